@@ -1,0 +1,43 @@
+#pragma once
+// The application object: the window, its widgets, the catalogue shown and
+// the little state that the actions share. Only the event loop calls it.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+
+#include "channel.hpp"
+#include "fonts.hpp"
+#include "glib_glue.hpp"
+#include "ui/events.hpp"
+#include "ui/main_view.hpp"
+#include "ui/widgets/header.hpp"
+
+namespace glyphmark {
+
+struct App {
+  Ref<GtkWindow> window;
+  Header header;
+  Main main;
+  FontsList fonts_archive;
+  std::uint64_t current = 0;
+  std::string font_dir;
+  Sender<Event> sender;
+
+  // Builds the window around the widgets, not shown; only "delete-event" is
+  // connected (it quits the GTK main loop).
+  static App create(FontsList fonts_archive, std::string font_dir, Sender<Event> sender);
+
+  // Connects every control's signal to a handler that only sends its event.
+  void connect_events(Sender<Event> sender);
+
+  void filter_categories();
+  void sort(Sorting sorting);
+  void select_row(std::uint64_t index);
+  void update_preview();
+  void install();
+  void uninstall();
+};
+
+}  // namespace glyphmark

@@ -1,0 +1,29 @@
+#pragma once
+// The front end's events. Signal handlers only send these; the event loop
+// turns each into one action. The variant index is the event's fixed tag.
+
+#include <cstdint>
+#include <variant>
+
+#include "fonts.hpp"
+
+namespace glyphmark {
+
+namespace event {
+struct FilterCategories {};                  // tag 0
+struct Install {};                           // tag 1
+struct SelectRow { std::uint64_t row; };     // tag 2
+struct Sort { Sorting sorting; };            // tag 3
+struct UpdatePreview {};                     // tag 4
+struct Uninstall {};                         // tag 5
+struct RefreshFontCache {};                  // tag 6
+}  // namespace event
+
+using Event = std::variant<event::FilterCategories, event::Install, event::SelectRow,
+                           event::Sort, event::UpdatePreview, event::Uninstall,
+                           event::RefreshFontCache>;
+
+// A request for one run of fc-cache.
+struct RefreshRequest {};
+
+}  // namespace glyphmark

@@ -1,0 +1,41 @@
+#pragma once
+// The font list: one bold row per family, in catalogue order, and the search
+// rule on family names.
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fonts.hpp"
+#include "glib_glue.hpp"
+
+namespace glyphmark {
+
+struct FontRow {
+  Ref<GtkListBoxRow> container;
+  std::string category;
+  std::string family;
+  std::vector<std::string> variants;  // the keys of the family's files
+
+  // Whether the lower-cased pattern occurs as one run in the lower-cased
+  // family name (Unicode default lower case, independent of the locale).
+  bool contains(std::string_view pattern) const;
+};
+
+struct FontList {
+  Ref<GtkListBox> list;
+  Ref<GtkScrolledWindow> container;
+  std::vector<FontRow> fonts;  // fonts[i].container is row i of list
+
+  // A filled and shown list.
+  static std::shared_ptr<FontList> create(const std::vector<Font>& items);
+
+  // Replaces every row by one row per family, in order, all shown, none
+  // selected.
+  void update(const std::vector<Font>& items);
+};
+
+}  // namespace glyphmark

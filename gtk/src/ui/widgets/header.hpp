@@ -1,0 +1,23 @@
+#pragma once
+// The header bar: settings menu and preview size at the start, Install and
+// Uninstall at the end.
+
+#include <gtk/gtk.h>
+
+#include "glib_glue.hpp"
+
+namespace glyphmark {
+
+struct Header {
+  Ref<GtkHeaderBar> container;
+  Ref<GtkSpinButton> font_size;
+  Ref<GtkButton> install;
+  Ref<GtkButton> uninstall;
+  Ref<GtkCheckButton> show_installed;
+  Ref<GtkCheckButton> dark_preview;
+
+  // Builds the whole bar; connects no signal.
+  static Header create();
+};
+
+}  // namespace glyphmark

@@ -1,0 +1,26 @@
+#include "utils.hpp"
+
+#include "glib_glue.hpp"
+
+namespace glyphmark {
+
+std::optional<std::string> get_buffer(GtkTextBuffer* buffer) {
+  GtkTextIter start, end;
+  gtk_text_buffer_get_start_iter(buffer, &start);
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  GCharPtr text(gtk_text_buffer_get_text(buffer, &start, &end, TRUE));
+  if (!text) return std::nullopt;
+  return std::string(text.get());
+}
+
+std::optional<std::string> get_search(GtkEntry* entry) {
+  std::string text = gtk_entry_get_text(entry);
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+void set_class(GtkWidget* widget, const char* style_class) {
+  gtk_style_context_add_class(gtk_widget_get_style_context(widget), style_class);
+}
+
+}  // namespace glyphmark

@@ -1,0 +1,55 @@
+#pragma once
+// The catalogue: every family that the web-font list offers, in the order the
+// service gave, and the operations on it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "result.hpp"
+
+namespace glyphmark {
+
+// The four orders of the catalogue, with their fixed numbers.
+enum class Sorting : std::uint8_t { Alpha = 0, Date = 1, Popularity = 2, Trending = 3 };
+
+struct Font {
+  std::string kind;
+  std::string family;
+  std::string category;
+  std::vector<std::string> variants;
+  std::vector<std::string> subsets;
+  std::string version;
+  std::optional<std::string> modified;
+  // Variant name to the address of its font file; iteration order undefined.
+  std::unordered_map<std::string, std::string> files;
+};
+
+struct FontsList {
+  std::string kind;
+  std::vector<Font> items;
+
+  // The first family whose name equals `family` byte for byte, or nullptr.
+  // Valid until the list is replaced.
+  const Font* get_family(std::string_view family) const;
+
+  // Each distinct category once, in the order of first occurrence.
+  std::vector<std::string> get_categories() const;
+
+  // Fetches every file of the family into the font directory, appending one
+  // "Installing '…'" line per file to `progress`. A file is written to a
+  // hidden temporary name and renamed into place only when complete.
+  Result<void> download(std::string& progress, std::string_view family) const;
+
+  // Deletes every file of the family, appending "Removing '…'" per file and
+  // "Unable to remove '…': …" per file that could not be deleted.
+  Result<void> remove(std::string& progress, std::string_view family) const;
+};
+
+// Fetches the whole catalogue in the given order from the web-font list.
+Result<FontsList> obtain(Sorting sorting);
+
+}  // namespace glyphmark

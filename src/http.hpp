@@ -1,0 +1,44 @@
+#pragma once
+// A small HTTP(S) GET client over libcurl. It sets no header or time-out of
+// its own, keeps certificate verification on (trusting CURL_CA_BUNDLE when
+// set), speaks only http and https, and follows up to 10 redirects.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "result.hpp"
+
+namespace glyphmark::http {
+
+// The body of a response that arrived, readable whatever its status. Bytes are
+// pulled from the transfer as the caller reads; nothing is held whole.
+class Response {
+ public:
+  Response(Response&&) noexcept;
+  Response& operator=(Response&&) noexcept;
+  ~Response();
+
+  // The final response's status code and its status line's reason phrase
+  // ("Not Found"), as the server sent it.
+  long status() const;
+  const std::string& reason() const;
+
+  // Copies up to `size` bytes of the body into `buffer`; 0 means the body has
+  // ended. A transfer failure mid-body is an Error with libcurl's description.
+  Result<std::size_t> read(char* buffer, std::size_t size);
+
+  struct Transfer;  // owns the libcurl handles
+
+ private:
+  friend Result<Response> get(const std::string& url);
+  explicit Response(std::unique_ptr<Transfer> transfer);
+  std::unique_ptr<Transfer> transfer_;
+};
+
+// Sends one GET and waits for the response head. Fails only when no response
+// arrived: the Error's message is libcurl's own description of the failure
+// (e.g. "Could not resolve host: example.invalid").
+Result<Response> get(const std::string& url);
+
+}  // namespace glyphmark::http

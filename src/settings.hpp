@@ -1,0 +1,39 @@
+#pragma once
+// The program's settings, read from the environment and the settings file.
+// The program writes none of them.
+//
+//   GLYPHMARK_API_KEY   the service API key; else `api-key` in the group
+//                       [Google Fonts] of $XDG_CONFIG_HOME/glyphmark/settings.ini
+//                       (~/.config/glyphmark/settings.ini)
+//   GLYPHMARK_API_URL   scheme, host and port of the web-font list endpoint
+//   GLYPHMARK_CSS_URL   scheme, host and port of the CSS API
+//   CURL_CA_BUNDLE      a PEM file of certificates to trust instead of the system's
+
+#include <string>
+
+#include "result.hpp"
+
+namespace glyphmark {
+
+inline constexpr const char* DEFAULT_API_URL = "https://www.googleapis.com";
+inline constexpr const char* DEFAULT_CSS_URL = "http://fonts.googleapis.com";
+
+struct Settings {
+  // The key, or why there is none usable. No message ever repeats the key.
+  Result<std::string> api_key = Error("no API key");
+  std::string api_url = DEFAULT_API_URL;  // no trailing "/"
+  std::string css_url = DEFAULT_CSS_URL;  // no trailing "/"
+  std::string ca_bundle;                  // empty: the system's trust store
+};
+
+// Reads the settings now.
+Settings load_settings();
+
+// The settings of this process: load_settings() on first use, then fixed.
+const Settings& settings();
+
+// Whether a text has the form of a service key: 39 ASCII letters, digits,
+// "_" or "-".
+bool is_valid_api_key(std::string_view key);
+
+}  // namespace glyphmark

@@ -1,0 +1,73 @@
+#pragma once
+// Real HTTP and HTTPS servers on 127.0.0.1 for tests, on a port the system
+// picks, each serving from a thread of its own and recording what it is asked.
+
+#include <httplib.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glyphmark::testing {
+
+// A certificate and key made at run time for 127.0.0.1 and localhost, written
+// as PEM files into a temporary directory that lives as long as the object.
+class TestCertificate {
+ public:
+  TestCertificate();
+  ~TestCertificate();
+  const std::string& cert_file() const { return cert_file_; }  // also the CA to trust
+  const std::string& key_file() const { return key_file_; }
+
+ private:
+  std::string dir_, cert_file_, key_file_;
+};
+
+class TestServer {
+ public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  static std::unique_ptr<TestServer> http();
+  // With a certificate of its own; trust it through ca_file() (CURL_CA_BUNDLE).
+  static std::unique_ptr<TestServer> https();
+
+  ~TestServer();  // stops the server and joins its thread
+
+  // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT", no trailing "/".
+  std::string base_url() const;
+  int port() const;
+  // The PEM certificate to trust (https only; empty for http).
+  std::string ca_file() const;
+
+  // Serves GET `path` with the handler (replacing any earlier one).
+  void on_get(const std::string& path, Handler handler);
+  // Serves GET `path` with a fixed status and body.
+  void serve(const std::string& path, std::string body, int status = 200,
+             std::string content_type = "application/octet-stream");
+
+  // The request targets received so far ("/path?query"), in order.
+  std::vector<std::string> requests() const;
+
+  struct Impl;
+
+ private:
+  explicit TestServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace glyphmark::testing
