@@ -1,0 +1,6 @@
+// Not written yet.
+#include "fonts.hpp"
+
+namespace glyphmark {
+Result<FontsList> obtain(Sorting) { return Error("not implemented"); }
+}  // namespace glyphmark
