@@ -1,0 +1,175 @@
+#include "servers.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "temp_home.hpp"
+
+namespace glyphmark::testing {
+
+namespace {
+
+struct X509Deleter {
+  void operator()(X509* x) const { X509_free(x); }
+};
+struct KeyDeleter {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+void add_extension(X509* cert, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  ASSERT_NE(ext, nullptr);
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+// A self-signed certificate that is its own trust anchor.
+void make_certificate(const std::string& cert_file, const std::string& key_file) {
+  std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_EC_gen("P-256"));
+  ASSERT_TRUE(key);
+  std::unique_ptr<X509, X509Deleter> cert(X509_new());
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
+  X509_set_pubkey(cert.get(), key.get());
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert.get(), name);
+  add_extension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
+  add_extension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
+  add_extension(cert.get(), NID_subject_key_identifier, "hash");
+  add_extension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  ASSERT_GT(X509_sign(cert.get(), key.get(), EVP_sha256()), 0);
+
+  std::unique_ptr<FILE, FileCloser> out(std::fopen(cert_file.c_str(), "w"));
+  ASSERT_TRUE(out);
+  PEM_write_X509(out.get(), cert.get());
+  out.reset(std::fopen(key_file.c_str(), "w"));
+  ASSERT_TRUE(out);
+  PEM_write_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+}
+
+}  // namespace
+
+TestCertificate::TestCertificate()
+    : dir_(make_temp_dir()), cert_file_(dir_ + "/cert.pem"), key_file_(dir_ + "/key.pem") {
+  make_certificate(cert_file_, key_file_);
+}
+
+TestCertificate::~TestCertificate() { remove_tree(dir_); }
+
+struct TestServer::Impl {
+  std::unique_ptr<TestCertificate> certificate;  // https only
+  std::unique_ptr<httplib::Server> server;
+  std::string scheme;
+  int port = 0;
+  std::thread thread;
+  mutable std::mutex mutex;
+  std::vector<std::string> requests;
+};
+
+namespace {
+
+std::unique_ptr<TestServer::Impl> start(std::unique_ptr<TestServer::Impl> impl) {
+  impl->server->set_pre_routing_handler([raw = impl.get()](const httplib::Request& request,
+                                                           httplib::Response&) {
+    std::lock_guard lock(raw->mutex);
+    raw->requests.push_back(request.target);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  impl->port = impl->server->bind_to_any_port("127.0.0.1");
+  EXPECT_GT(impl->port, 0) << "cannot bind a loopback port";
+  // The socket already listens, so clients may connect before the thread runs.
+  impl->thread = std::thread([server = impl->server.get()] { server->listen_after_bind(); });
+  return impl;
+}
+
+}  // namespace
+
+TestServer::TestServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<TestServer> TestServer::http() {
+  auto impl = std::make_unique<Impl>();
+  impl->scheme = "http";
+  impl->server = std::make_unique<httplib::Server>();
+  return std::unique_ptr<TestServer>(new TestServer(start(std::move(impl))));
+}
+
+std::unique_ptr<TestServer> TestServer::https() {
+  auto impl = std::make_unique<Impl>();
+  impl->scheme = "https";
+  impl->certificate = std::make_unique<TestCertificate>();
+  impl->server = std::make_unique<httplib::SSLServer>(impl->certificate->cert_file().c_str(),
+                                                      impl->certificate->key_file().c_str());
+  EXPECT_TRUE(impl->server->is_valid()) << "the TLS server did not accept its certificate";
+  return std::unique_ptr<TestServer>(new TestServer(start(std::move(impl))));
+}
+
+TestServer::~TestServer() {
+  // stop() before the listening loop has started would be lost; wait for it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!impl_->server->is_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  impl_->server->stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string TestServer::base_url() const {
+  return impl_->scheme + "://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+int TestServer::port() const { return impl_->port; }
+
+std::string TestServer::ca_file() const {
+  return impl_->certificate ? impl_->certificate->cert_file() : std::string();
+}
+
+void TestServer::on_get(const std::string& path, Handler handler) {
+  impl_->server->Get(path, std::move(handler));
+}
+
+void TestServer::serve(const std::string& path, std::string body, int status,
+                       std::string content_type) {
+  on_get(path, [body = std::move(body), status, content_type = std::move(content_type)](
+                   const httplib::Request&, httplib::Response& response) {
+    response.status = status;
+    response.set_content(body, content_type.c_str());
+  });
+}
+
+std::vector<std::string> TestServer::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requests;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = getenv(name)) old_ = old;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    setenv(name_.c_str(), old_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+}  // namespace glyphmark::testing
