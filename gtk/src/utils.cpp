@@ -19,6 +19,12 @@ std::optional<std::string> get_search(GtkEntry* entry) {
   return text;
 }
 
+std::string displayable(std::string_view text) {
+  if (text.empty()) return {};
+  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return std::string(valid.get());
+}
+
 void set_class(GtkWidget* widget, const char* style_class) {
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), style_class);
 }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace glyphmark {
 
@@ -14,6 +15,10 @@ std::optional<std::string> get_buffer(GtkTextBuffer* buffer);
 
 // The entry's text exactly as typed; absent when it is empty.
 std::optional<std::string> get_search(GtkEntry* entry);
+
+// The text as GTK can take it: valid UTF-8 with no NUL. Each NUL and each
+// invalid sequence becomes U+FFFD, so that no part of the text goes missing.
+std::string displayable(std::string_view text);
 
 // Adds a style class to the widget's style context.
 void set_class(GtkWidget* widget, const char* style_class);

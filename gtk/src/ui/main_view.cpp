@@ -1,6 +1,105 @@
-// Not written yet.
 #include "ui/main_view.hpp"
 
+#include "utils.hpp"
+
 namespace glyphmark {
-Main Main::create(const std::vector<Font>&, const std::vector<std::string>&) { return {}; }
+
+namespace {
+
+void set_margins(GtkWidget* widget, int top, int end, int bottom, int start) {
+  gtk_widget_set_margin_top(widget, top);
+  gtk_widget_set_margin_end(widget, end);
+  gtk_widget_set_margin_bottom(widget, bottom);
+  gtk_widget_set_margin_start(widget, start);
+}
+
+// The choosers and the search entry share these margins.
+void set_left_margins(GtkWidget* widget) {
+  set_margins(widget, 3, 5, 0, 5);
+}
+
+Ref<GtkComboBoxText> new_chooser(const std::vector<std::string>& entries) {
+  Ref<GtkComboBoxText> chooser = sink_ref(GTK_COMBO_BOX_TEXT(gtk_combo_box_text_new()));
+  set_left_margins(chooser.as<GtkWidget>());
+  // A NUL in a name would cut the entry short; displayable keeps all of it.
+  for (const std::string& entry : entries)
+    gtk_combo_box_text_append_text(chooser.get(), displayable(entry).c_str());
+  gtk_combo_box_set_active(chooser.as<GtkComboBox>(), 0);
+  return chooser;
+}
+
+Ref<GtkComboBoxText> new_categories(const std::vector<std::string>& categories) {
+  std::vector<std::string> entries{"All"};
+  entries.insert(entries.end(), categories.begin(), categories.end());
+  return new_chooser(entries);
+}
+
+// Entry i is read as a catalogue order by the wiring, so the order matters.
+Ref<GtkComboBoxText> new_sort_by() {
+  return new_chooser({"Trending", "Popular", "Date Added", "Alphabetical"});
+}
+
+Ref<WebKitWebView> new_web_view(WebKitWebContext* context) {
+  Ref<WebKitUserContentManager> manager = take_ref(webkit_user_content_manager_new());
+  return sink_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                               manager.get(), "web-context", context, nullptr)));
+}
+
+gboolean fill_sample_text(gpointer buffer) noexcept {
+  gtk_text_buffer_set_text(GTK_TEXT_BUFFER(buffer), SAMPLE_TEXT, -1);
+  return G_SOURCE_REMOVE;
+}
+
+// Runs once the main loop idles, after the start-up task has wired the
+// buffer's "changed" signal, so the first preview follows from it.
+void schedule_sample_text(GtkTextBuffer* buffer) {
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, fill_sample_text, g_object_ref(buffer), g_object_unref);
+}
+
+GtkWidget* new_left_column(const Main& view) {
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(column), view.categories.as<GtkWidget>());
+  gtk_container_add(GTK_CONTAINER(column), view.sort_by.as<GtkWidget>());
+  gtk_container_add(GTK_CONTAINER(column), view.search.as<GtkWidget>());
+  gtk_container_add(GTK_CONTAINER(column), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+  gtk_box_pack_start(GTK_BOX(column), view.fonts->container.as<GtkWidget>(), TRUE, TRUE, 0);
+  return column;
+}
+
+GtkWidget* new_right_column(const Main& view) {
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(column), view.sample_view.as<GtkWidget>());
+  gtk_container_add(GTK_CONTAINER(column), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+  gtk_box_pack_start(GTK_BOX(column), view.view.as<GtkWidget>(), TRUE, TRUE, 0);
+  return column;
+}
+
+}  // namespace
+
+Main Main::create(const std::vector<Font>& items, const std::vector<std::string>& categories) {
+  Main view;
+  view.fonts = FontList::create(items);
+  view.categories = new_categories(categories);
+  view.sort_by = new_sort_by();
+  view.search = sink_ref(GTK_SEARCH_ENTRY(gtk_search_entry_new()));
+  set_left_margins(view.search.as<GtkWidget>());
+  GtkWidget* left = new_left_column(view);
+
+  view.context = add_ref(webkit_web_context_get_default());
+  view.view = new_web_view(view.context.get());
+
+  view.sample_buffer = take_ref(gtk_text_buffer_new(nullptr));
+  schedule_sample_text(view.sample_buffer.get());
+  view.sample_view =
+      sink_ref(GTK_TEXT_VIEW(gtk_text_view_new_with_buffer(view.sample_buffer.get())));
+  gtk_text_view_set_wrap_mode(view.sample_view.get(), GTK_WRAP_WORD);
+  set_margins(view.sample_view.as<GtkWidget>(), 5, 5, 5, 5);
+  GtkWidget* right = new_right_column(view);
+
+  view.container = sink_ref(GTK_PANED(gtk_paned_new(GTK_ORIENTATION_HORIZONTAL)));
+  gtk_paned_pack1(view.container.get(), left, FALSE, FALSE);
+  gtk_paned_pack2(view.container.get(), right, TRUE, TRUE);
+  return view;
+}
+
 }  // namespace glyphmark

@@ -1,6 +1,74 @@
-// Not written yet.
 #include "ui/widgets/header.hpp"
 
+#include "utils.hpp"
+
 namespace glyphmark {
-Header Header::create() { return {}; }
+
+namespace {
+
+// The preview size in em: 1.50 at start, 1.00 to 50.00 in steps of 0.25.
+Ref<GtkSpinButton> new_font_size() {
+  GtkAdjustment* adjustment = gtk_adjustment_new(1.5, 1.0, 50.0, 0.25, 0.0, 0.0);
+  // The spin button sinks the floating adjustment, so it is its only holder.
+  return sink_ref(GTK_SPIN_BUTTON(gtk_spin_button_new(adjustment, 0.1, 2)));
+}
+
+GtkWidget* new_settings_box(GtkCheckButton* show_installed, GtkCheckButton* dark_preview) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
+  GtkBox* packer = GTK_BOX(box);
+  gtk_box_pack_start(packer, gtk_label_new("Show"), FALSE, FALSE, 0);
+  gtk_box_pack_start(packer, GTK_WIDGET(show_installed), FALSE, FALSE, 0);
+  gtk_box_pack_start(packer, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
+  gtk_box_pack_start(packer, gtk_label_new("Preview"), FALSE, FALSE, 0);
+  gtk_box_pack_start(packer, GTK_WIDGET(dark_preview), FALSE, FALSE, 0);
+  gtk_widget_set_margin_top(box, 5);
+  gtk_widget_set_margin_end(box, 5);
+  gtk_widget_set_margin_bottom(box, 5);
+  gtk_widget_set_margin_start(box, 5);
+  return box;
+}
+
+// The popover and its contents belong to the menu button from here on.
+GtkWidget* new_settings_menu(GtkWidget* settings_box) {
+  GtkWidget* popover = gtk_popover_menu_new();
+  gtk_container_add(GTK_CONTAINER(popover), settings_box);
+  gtk_widget_show_all(settings_box);
+
+  GtkWidget* menu = gtk_menu_button_new();
+  GtkWidget* image = gtk_image_new_from_icon_name("preferences-system", GTK_ICON_SIZE_INVALID);
+  gtk_button_set_image(GTK_BUTTON(menu), image);
+  gtk_menu_button_set_popover(GTK_MENU_BUTTON(menu), popover);
+  gtk_menu_button_set_use_popover(GTK_MENU_BUTTON(menu), TRUE);
+  return menu;
+}
+
+}  // namespace
+
+Header Header::create() {
+  Header header;
+  header.install = sink_ref(GTK_BUTTON(gtk_button_new_with_label("Install")));
+  header.uninstall = sink_ref(GTK_BUTTON(gtk_button_new_with_label("Uninstall")));
+  set_class(header.install.as<GtkWidget>(), "suggested-action");
+  set_class(header.uninstall.as<GtkWidget>(), "destructive-action");
+
+  header.font_size = new_font_size();
+
+  header.dark_preview = sink_ref(GTK_CHECK_BUTTON(gtk_check_button_new_with_label("Dark Preview")));
+  header.show_installed = sink_ref(GTK_CHECK_BUTTON(gtk_check_button_new_with_label("Installed")));
+  gtk_toggle_button_set_active(header.show_installed.as<GtkToggleButton>(), TRUE);
+
+  GtkWidget* menu =
+      new_settings_menu(new_settings_box(header.show_installed.get(), header.dark_preview.get()));
+
+  header.container = sink_ref(GTK_HEADER_BAR(gtk_header_bar_new()));
+  GtkHeaderBar* bar = header.container.get();
+  gtk_header_bar_set_show_close_button(bar, TRUE);
+  gtk_header_bar_set_title(bar, "Glyphmark");
+  gtk_header_bar_pack_start(bar, menu);
+  gtk_header_bar_pack_start(bar, header.font_size.as<GtkWidget>());
+  gtk_header_bar_pack_end(bar, header.install.as<GtkWidget>());
+  gtk_header_bar_pack_end(bar, header.uninstall.as<GtkWidget>());
+  return header;
+}
+
 }  // namespace glyphmark
