@@ -1,2 +1,55 @@
-// Placeholder until start-up lands.
-int main() { return 0; }
+// Start-up: name the program, bring up GTK, find the font directory and fetch
+// the catalogue, then hand everything to the one task and run the main loop.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "channel.hpp"
+#include "dirs.hpp"
+#include "error.hpp"
+#include "fonts.hpp"
+#include "task.hpp"
+#include "ui/app.hpp"
+#include "ui/event_loop.hpp"
+#include "worker.hpp"
+
+namespace {
+
+using namespace glyphmark;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+int run_main_task(std::string font_dir, FontsList fonts) {
+  auto [event_sender, event_receiver] = make_channel<Event>();
+  App app = App::create(std::move(fonts), std::move(font_dir), event_sender);
+  auto [refresh_sender, refresh_receiver] = make_channel<RefreshRequest>();
+  attach_task(FontCacheWorker(std::move(refresh_receiver)),
+              make_event_loop(std::move(app), std::move(event_sender), std::move(event_receiver),
+                              std::move(refresh_sender)));
+  g_main_context_release(g_main_context_default());
+  // Closing the window ends the process here: a refresh still queued or
+  // running is abandoned.
+  gtk_main();
+  return 0;
+}
+
+}  // namespace
+
+// Command-line arguments are ignored, GTK's own options included.
+int main() {
+  g_set_prgname("Glyphmark");
+  g_set_application_name("Glyphmark");
+  if (!gtk_init_check(nullptr, nullptr) || !g_main_context_acquire(g_main_context_default())) {
+    return fail("failed to initialize GTK Application");
+  }
+  Result<std::string> font_dir = font_cache();
+  if (!font_dir) return fail(short_form(font_dir.error()));
+  Result<FontsList> fonts = obtain(Sorting::Trending);
+  if (!fonts) return fail("failed to get font archive: " + long_form(fonts.error()));
+  return run_main_task(std::move(font_dir).value(), std::move(fonts).value());
+}

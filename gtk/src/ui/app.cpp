@@ -1,6 +1,34 @@
-// Not written yet.
 #include "ui/app.hpp"
 
+#include <utility>
+
 namespace glyphmark {
-App App::create(FontsList f, std::string d, Sender<Event> s) { return App{{}, {}, {}, std::move(f), 0, std::move(d), std::move(s)}; }
+
+namespace {
+
+// Closing the window ends the program; GTK then destroys the window.
+gboolean quit_on_delete(GtkWidget*, GdkEvent*, gpointer) noexcept {
+  if (gtk_main_level() > 0) gtk_main_quit();
+  return FALSE;
+}
+
+}  // namespace
+
+App App::create(FontsList fonts_archive, std::string font_dir, Sender<Event> sender) {
+  std::vector<std::string> categories = fonts_archive.get_categories();
+  Header header = Header::create();
+  Main main = Main::create(fonts_archive.items, categories);
+
+  auto window = Ref<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  gtk_window_set_titlebar(window.get(), header.container.as<GtkWidget>());
+  gtk_window_set_title(window.get(), "Glyphmark");
+  gtk_window_set_default_icon_name("quillery");
+  gtk_window_set_default_size(window.get(), 800, 600);
+  gtk_container_add(window.as<GtkContainer>(), main.container.as<GtkWidget>());
+  g_signal_connect(window.get(), "delete-event", G_CALLBACK(quit_on_delete), nullptr);
+
+  return App{std::move(window),   std::move(header), std::move(main), std::move(fonts_archive), 0,
+             std::move(font_dir), std::move(sender)};
+}
+
 }  // namespace glyphmark

@@ -1,6 +1,79 @@
-// Not written yet.
+// The signal side of every event: each handler only sends its event.
+#include <memory>
+#include <utility>
+
 #include "ui/app.hpp"
 
 namespace glyphmark {
-void App::connect_events(Sender<Event>) {}
+
+namespace {
+
+// Handlers that post the same event share one sender.
+using SharedSender = std::shared_ptr<const Sender<Event>>;
+
+const Sender<Event>& sender_of(gpointer data) {
+  return **static_cast<SharedSender*>(data);
+}
+
+void release_sender(gpointer data, GClosure*) noexcept {
+  delete static_cast<SharedSender*>(data);
+}
+
+void connect(gpointer instance, const char* signal, GCallback handler, const SharedSender& sender) {
+  g_signal_connect_data(instance, signal, handler, new SharedSender(sender), release_sender,
+                        GConnectFlags{});
+}
+
+template <class E>
+void send_plain(gpointer, gpointer data) noexcept {
+  sender_of(data).send(E{});
+}
+
+void send_on_notify(GObject*, GParamSpec*, gpointer data) noexcept {
+  sender_of(data).send(event::UpdatePreview{});
+}
+
+void send_select_row(GtkListBox*, GtkListBoxRow* row, gpointer data) noexcept {
+  if (!row) return;
+  const std::int64_t index = gtk_list_box_row_get_index(row);
+  sender_of(data).send(event::SelectRow{static_cast<std::uint64_t>(index)});
+}
+
+// The entries run from the newest order to the oldest: Trending first,
+// Alphabetical last.
+void send_sort(GtkComboBox* box, gpointer data) noexcept {
+  const int active = gtk_combo_box_get_active(box);
+  // Nothing active (-1) names no order at all.
+  if (active < 0 || active > 3) return;
+  sender_of(data).send(event::Sort{static_cast<Sorting>(3 - active)});
+}
+
+SharedSender share(Sender<Event> sender) {
+  return std::make_shared<const Sender<Event>>(std::move(sender));
+}
+
+}  // namespace
+
+void App::connect_events(Sender<Event> sender) {
+  const SharedSender preview = share(sender);
+  const SharedSender filter = share(sender);
+
+  connect(main.fonts->list.get(), "row-selected", G_CALLBACK(send_select_row), share(sender));
+  connect(header.font_size.get(), "notify::value", G_CALLBACK(send_on_notify), preview);
+  connect(main.sample_buffer.get(), "changed", G_CALLBACK(send_plain<event::UpdatePreview>),
+          preview);
+  connect(header.dark_preview.get(), "toggled", G_CALLBACK(send_plain<event::UpdatePreview>),
+          preview);
+  connect(main.categories.get(), "changed", G_CALLBACK(send_plain<event::FilterCategories>),
+          filter);
+  connect(main.search.get(), "search-changed", G_CALLBACK(send_plain<event::FilterCategories>),
+          filter);
+  connect(header.show_installed.get(), "toggled", G_CALLBACK(send_plain<event::FilterCategories>),
+          filter);
+  connect(main.sort_by.get(), "changed", G_CALLBACK(send_sort), share(sender));
+  connect(header.install.get(), "clicked", G_CALLBACK(send_plain<event::Install>), share(sender));
+  connect(header.uninstall.get(), "clicked", G_CALLBACK(send_plain<event::Uninstall>),
+          share(std::move(sender)));
+}
+
 }  // namespace glyphmark
