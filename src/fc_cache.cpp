@@ -1,6 +1,70 @@
-// Not written yet.
 #include "fc_cache.hpp"
 
+#include <gio/gio.h>
+
+#include <memory>
+#include <utility>
+
+#include "glib_glue.hpp"
+
 namespace glyphmark {
-void run_fc_cache(FcCacheDone done) { done(Error("not implemented")); }
+
+namespace {
+
+// A started child and whom to tell when it has ended.
+struct Run {
+  Ref<GSubprocess> child;
+  FcCacheDone done;
+};
+
+// A child that could not be started, and whom to tell.
+struct StartFailure {
+  FcCacheDone done;
+  Error error;
+};
+
+void on_child_ended(GObject*, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<Run> run(static_cast<Run*>(data));
+  GError* raw_error = nullptr;
+  if (!g_subprocess_wait_finish(run->child.get(), result, &raw_error)) {
+    GErrorPtr error(raw_error);
+    run->done(Error(error->message));
+    return;
+  }
+  run->done(g_subprocess_get_status(run->child.get()));
+}
+
+gboolean report_start_failure(gpointer data) noexcept {
+  std::unique_ptr<StartFailure> failure(static_cast<StartFailure*>(data));
+  failure->done(std::move(failure->error));
+  return G_SOURCE_REMOVE;
+}
+
+// A failure to start is delivered from the main context too, so that the
+// caller sees one way of completion and is never called back re-entrantly.
+void deliver_later(std::unique_ptr<StartFailure> failure) {
+  GSource* idle = g_idle_source_new();
+  g_source_set_callback(idle, report_start_failure, failure.release(), nullptr);
+  GMainContext* context = g_main_context_ref_thread_default();
+  g_source_attach(idle, context);
+  g_main_context_unref(context);
+  g_source_unref(idle);
+}
+
+}  // namespace
+
+void run_fc_cache(FcCacheDone done) {
+  GError* raw_error = nullptr;
+  auto child =
+      take_ref(g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &raw_error, "fc-cache", "-f", nullptr));
+  if (!child) {
+    GErrorPtr error(raw_error);
+    deliver_later(std::make_unique<StartFailure>(std::move(done), Error(error->message)));
+    return;
+  }
+  GSubprocess* raw_child = child.get();
+  auto run = std::make_unique<Run>(std::move(child), std::move(done));
+  g_subprocess_wait_async(raw_child, nullptr, on_child_ended, run.release());
+}
+
 }  // namespace glyphmark
