@@ -1,9 +1,103 @@
-// Not written yet.
 #include "dirs.hpp"
 
+#include <errno.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
 namespace glyphmark {
-Result<std::string> font_cache() { return Error("home directory not found"); }
-Result<void> recursively_create(const std::string&) { return success(); }
-std::string get_font_path(std::string_view, std::string_view, std::string_view, std::string_view) { return {}; }
-bool font_exists(std::string_view, std::string_view, std::string_view, std::string_view) { return false; }
+
+namespace {
+
+std::optional<std::string> user_database_home() {
+  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 4096);
+  passwd entry;
+  passwd* found = nullptr;
+  int status;
+  while ((status = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+    buffer.resize(buffer.size() * 2);
+  if (status != 0 || !found || !found->pw_dir || !*found->pw_dir) return std::nullopt;
+  return std::string(found->pw_dir);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The directory that holds `path`, or "" when it names no parent of its own.
+std::string parent_of(const std::string& path) {
+  std::size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return {};
+  std::size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) return {};
+  std::size_t parent_end = path.find_last_not_of('/', slash);
+  return parent_end == std::string::npos ? "/" : path.substr(0, parent_end + 1);
+}
+
+// The name may come from the catalogue; it must stay a single component in
+// the font directory and must not be cut short at a NUL by the C calls. It
+// always holds the "_" between family and variant, so it is never "." or "..".
+std::string file_name(std::string_view family, std::string_view variant, std::string_view address) {
+  std::size_t dot = address.rfind('.');
+  std::string_view extension = dot == std::string_view::npos ? "" : address.substr(dot);
+  std::string name;
+  name.append(family).append("_").append(variant).append(extension);
+  for (char& c : name)
+    if (c == '/' || c == '\0') c = '_';
+  return name;
+}
+
+}  // namespace
+
+Result<std::string> home_directory() {
+  if (const char* home = getenv("HOME")) return std::string(home);
+  if (auto home = user_database_home()) return *home;
+  return Error("home directory not found");
+}
+
+std::string join_path(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+Result<std::string> font_cache() {
+  auto home = home_directory();
+  if (!home) return std::move(home).error();
+  return join_path(*home, ".local/share/fonts/");
+}
+
+Result<void> recursively_create(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return success();
+  int error = errno;
+  if (error == ENOENT) {
+    std::string parent = parent_of(path);
+    if (!parent.empty()) {
+      if (auto made = recursively_create(parent); !made) return made;
+      if (mkdir(path.c_str(), 0777) == 0) return success();
+      error = errno;
+    }
+  }
+  // Also covers a directory made by someone else in the meantime.
+  if (is_directory(path)) return success();
+  return Error::from_errno(error);
+}
+
+std::string get_font_path(std::string_view dir, std::string_view family, std::string_view variant,
+                          std::string_view address) {
+  return join_path(dir, file_name(family, variant, address));
+}
+
+bool font_exists(std::string_view dir, std::string_view family, std::string_view variant,
+                 std::string_view address) {
+  struct stat info;
+  return stat(get_font_path(dir, family, variant, address).c_str(), &info) == 0;
+}
+
 }  // namespace glyphmark

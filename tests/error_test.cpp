@@ -1,0 +1,61 @@
+#include "error.hpp"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace glyphmark {
+namespace {
+
+struct FormCase {
+  const char* name;
+  Error error;
+  const char* short_text;
+  const char* long_text;
+};
+
+Error chain(const char* outer, const char* first, const char* second, const char* third) {
+  return Error(outer, Error(first, Error(second, Error(third))));
+}
+
+TEST(ErrorForms, ShortIsTheOuterMessageAndLongListsTheCauses) {
+  const FormCase cases[] = {
+      {"no cause", Error("home directory not found"), "home directory not found",
+       "home directory not found"},
+      {"one cause", Error("failed to fetch fonts from server", Error("Could not resolve host")),
+       "failed to fetch fonts from server",
+       "failed to fetch fonts from server\n\nCaused by:\n    Could not resolve host"},
+      {"three causes", chain("outer", "first", "second", "third"), "outer",
+       "outer\n\nCaused by:\n    0: first\n    1: second\n    2: third"},
+      {"one cause of two lines", Error("outer", Error("line one\nline two")), "outer",
+       "outer\n\nCaused by:\n    line one\n    line two"},
+      {"numbered cause of two lines", Error("outer", Error("first\nmore", Error("second"))),
+       "outer", "outer\n\nCaused by:\n    0: first\n       more\n    1: second"},
+      {"multi-line outer message is left alone", Error("top\nnext", Error("cause")), "top\nnext",
+       "top\nnext\n\nCaused by:\n    cause"},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(short_form(c.error), c.short_text);
+    EXPECT_EQ(long_form(c.error), c.long_text);
+  }
+}
+
+TEST(ErrorForms, IndexFieldGrowsPastOneDigit) {
+  Error error("innermost");
+  for (int i = 0; i < 11; ++i) error = Error("level", error);
+  std::string text = long_form(Error("outer", error));
+  EXPECT_NE(text.find("\n    9: level\n   10: level\n   11: innermost"), std::string::npos) << text;
+}
+
+TEST(ErrorFromErrno, CarriesTheSystemTextAndNumber) {
+  Error error = Error::from_errno(ENOENT);
+  EXPECT_EQ(error.message(), std::strerror(ENOENT));
+  EXPECT_EQ(error.errno_value(), ENOENT);
+  EXPECT_EQ(error.cause(), nullptr);
+  EXPECT_EQ(Error("context").errno_value(), 0);
+}
+
+}  // namespace
+}  // namespace glyphmark
