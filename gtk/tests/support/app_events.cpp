@@ -1,0 +1,64 @@
+#include "app_events.hpp"
+
+#include <type_traits>
+
+namespace glyphmark::testing {
+
+namespace {
+
+Font family(std::string name, std::string category) {
+  Font font;
+  font.kind = "webfonts#webfont";
+  font.family = std::move(name);
+  font.category = std::move(category);
+  font.variants = {"regular"};
+  font.files = {{"regular", "http://127.0.0.1:9/" + font.family + ".ttf"}};
+  return font;
+}
+
+const char* sorting_name(Sorting sorting) {
+  switch (sorting) {
+    case Sorting::Alpha:
+      return "Alpha";
+    case Sorting::Date:
+      return "Date";
+    case Sorting::Popularity:
+      return "Popularity";
+    case Sorting::Trending:
+      return "Trending";
+  }
+  return "invalid";
+}
+
+}  // namespace
+
+FontsList small_catalogue() {
+  return FontsList{
+      "webfonts#webfontList",
+      {family("Abel", "sans-serif"), family("Bitter", "serif"), family("Cabin", "sans-serif")}};
+}
+
+std::string describe(const Event& event) {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, event::FilterCategories>) return "FilterCategories";
+        if constexpr (std::is_same_v<E, event::Install>) return "Install";
+        if constexpr (std::is_same_v<E, event::SelectRow>)
+          return "SelectRow(" + std::to_string(e.row) + ")";
+        if constexpr (std::is_same_v<E, event::Sort>)
+          return std::string("Sort(") + sorting_name(e.sorting) + ")";
+        if constexpr (std::is_same_v<E, event::UpdatePreview>) return "UpdatePreview";
+        if constexpr (std::is_same_v<E, event::Uninstall>) return "Uninstall";
+        if constexpr (std::is_same_v<E, event::RefreshFontCache>) return "RefreshFontCache";
+      },
+      event);
+}
+
+std::vector<std::string> drain(Receiver<Event>& events) {
+  std::vector<std::string> sent;
+  while (std::optional<Event> event = events.try_receive()) sent.push_back(describe(*event));
+  return sent;
+}
+
+}  // namespace glyphmark::testing

@@ -1,0 +1,23 @@
+#pragma once
+// A small catalogue to build the real application object from, and events
+// written as text so that a failing check shows what was sent.
+
+#include <string>
+#include <vector>
+
+#include "channel.hpp"
+#include "fonts.hpp"
+#include "ui/events.hpp"
+
+namespace glyphmark::testing {
+
+// Three families in two categories; nothing is fetched.
+FontsList small_catalogue();
+
+// "SelectRow(2)", "Sort(Alpha)", "UpdatePreview", ...
+std::string describe(const Event& event);
+
+// Every event queued so far, taken out of the channel.
+std::vector<std::string> drain(Receiver<Event>& events);
+
+}  // namespace glyphmark::testing
