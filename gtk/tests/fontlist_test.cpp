@@ -1,0 +1,177 @@
+#include "ui/widgets/fontlist.hpp"
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <clocale>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gtk_test.hpp"
+#include "widget_tree.hpp"
+
+namespace glyphmark {
+namespace {
+
+using namespace std::string_literals;
+using testing::children_of;
+
+Font family(std::string name, std::string category = "serif",
+            std::unordered_map<std::string, std::string> files = {}) {
+  Font font;
+  font.family = std::move(name);
+  font.category = std::move(category);
+  font.files = std::move(files);
+  return font;
+}
+
+GtkLabel* row_label(GtkListBoxRow* row) {
+  auto children = children_of(GTK_WIDGET(row));
+  return children.size() == 1 && GTK_IS_LABEL(children[0]) ? GTK_LABEL(children[0]) : nullptr;
+}
+
+class FontListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(testing::ensure_gtk()); }
+
+  // Every row of the list box is fonts[i], shows its family and is visible.
+  static void expect_rows_match(const FontList& fonts, const std::vector<std::string>& shown) {
+    auto rows = children_of(fonts.list.as<GtkWidget>());
+    ASSERT_EQ(rows.size(), shown.size());
+    ASSERT_EQ(fonts.fonts.size(), shown.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE("row " + std::to_string(i));
+      GtkListBoxRow* row = GTK_LIST_BOX_ROW(rows[i]);
+      EXPECT_EQ(row, fonts.fonts[i].container.get());
+      EXPECT_EQ(gtk_list_box_row_get_index(row), static_cast<int>(i));
+      EXPECT_TRUE(gtk_widget_get_visible(rows[i]));
+      GtkLabel* label = row_label(row);
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(gtk_label_get_text(label), shown[i]);
+    }
+    EXPECT_EQ(gtk_list_box_get_selected_row(fonts.list.get()), nullptr);
+  }
+};
+
+TEST_F(FontListTest, ScrolledWindowHoldsTheListWithoutHorizontalScrolling) {
+  auto fonts = FontList::create({});
+  GtkScrolledWindow* scrolled = fonts->container.get();
+  // A list box cannot scroll itself, so GTK puts it into a viewport.
+  GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scrolled));
+  ASSERT_TRUE(GTK_IS_VIEWPORT(viewport));
+  EXPECT_EQ(gtk_bin_get_child(GTK_BIN(viewport)), fonts->list.as<GtkWidget>());
+  GtkPolicyType horizontal, vertical;
+  gtk_scrolled_window_get_policy(scrolled, &horizontal, &vertical);
+  EXPECT_EQ(horizontal, GTK_POLICY_NEVER);
+  EXPECT_EQ(vertical, GTK_POLICY_AUTOMATIC);
+  EXPECT_EQ(gtk_scrolled_window_get_min_content_width(scrolled), 200);
+  EXPECT_TRUE(children_of(fonts->list.as<GtkWidget>()).empty());
+  EXPECT_TRUE(fonts->fonts.empty());
+}
+
+TEST_F(FontListTest, EachRowIsTheFamilyInBoldInCatalogueOrder) {
+  auto fonts = FontList::create({family("Roboto", "sans-serif", {{"regular", "a"}, {"700", "b"}}),
+                                 family("Lobster", "display"), family("Inconsolata", "monospace")});
+  expect_rows_match(*fonts, {"Roboto", "Lobster", "Inconsolata"});
+
+  const FontRow& roboto = fonts->fonts[0];
+  EXPECT_EQ(roboto.category, "sans-serif");
+  EXPECT_EQ(roboto.family, "Roboto");
+  EXPECT_EQ(std::set<std::string>(roboto.variants.begin(), roboto.variants.end()),
+            (std::set<std::string>{"regular", "700"}));
+  EXPECT_TRUE(fonts->fonts[1].variants.empty());
+
+  GtkLabel* label = row_label(roboto.container.get());
+  EXPECT_STREQ(gtk_label_get_label(label), "<b>Roboto</b>");
+  EXPECT_TRUE(gtk_label_get_use_markup(label));
+  EXPECT_EQ(gtk_widget_get_halign(GTK_WIDGET(label)), GTK_ALIGN_START);
+  EXPECT_EQ(testing::margins_of(GTK_WIDGET(label)), (testing::Margins{3, 0, 0, 6}));
+}
+
+TEST_F(FontListTest, NamesWithMarkupCharactersOrNulShowLiterally) {
+  auto fonts = FontList::create({family("Fish & Chips"), family("A<b>B"), family("Quote's \"Q\""),
+                                 family("Nul\0Byte"s), family("Last")});
+  expect_rows_match(*fonts, {"Fish & Chips", "A<b>B", "Quote's \"Q\"", "Nul\uFFFDByte", "Last"});
+  EXPECT_EQ(fonts->fonts[3].family, "Nul\0Byte"s);
+}
+
+TEST_F(FontListTest, UpdateReplacesEveryRowShowsAllAndSelectsNone) {
+  auto fonts = FontList::create({family("Old One"), family("Old Two"), family("Old Three")});
+  GtkListBoxRow* old_row = fonts->fonts[1].container.get();
+  g_object_add_weak_pointer(G_OBJECT(old_row), reinterpret_cast<gpointer*>(&old_row));
+  gtk_list_box_select_row(fonts->list.get(), fonts->fonts[1].container.get());
+  gtk_widget_hide(fonts->fonts[0].container.as<GtkWidget>());
+  gtk_widget_hide(fonts->fonts[2].container.as<GtkWidget>());
+
+  fonts->update({family("New B"), family("New A")});
+  expect_rows_match(*fonts, {"New B", "New A"});
+  EXPECT_EQ(old_row, nullptr) << "an old row outlived the update";
+  if (old_row)
+    g_object_remove_weak_pointer(G_OBJECT(old_row), reinterpret_cast<gpointer*>(&old_row));
+
+  fonts->update({});
+  expect_rows_match(*fonts, {});
+}
+
+struct MatchCase {
+  const char* why;
+  const char* family;
+  const char* pattern;
+  bool matches;
+};
+
+const MatchCase kMatchCases[] = {
+    {"empty pattern matches all", "Open Sans", "", true},
+    {"pattern in lower case", "Open Sans", "open", true},
+    {"pattern in capitals", "open sans", "OPEN SANS", true},
+    {"run across a space", "Open Sans", "pen s", true},
+    {"pattern is not trimmed", "Open Sans", "Sans ", false},
+    {"a space is a search", "Open Sans", " ", true},
+    {"spaces only, none in the name", "OpenSans", "   ", false},
+    {"first word of three", "Noto Sans Mono", "noto", true},
+    {"last word of three", "Noto Sans Mono", "MONO", true},
+    {"first and last word of three", "Noto Sans Mono", "Noto Mono", false},
+    {"text only in the category", "Roboto", "serif", false},
+    {"final sigma in the pattern", "οδος", "ΟΔΟΣ", true},
+    {"final sigma in the name", "ΟΔΟΣ", "οδος", true},
+    {"final sigma is not medial", "ΟΔΟΣ", "οδοσ", false},
+    {"capital I with dot above, full mapping", "İstok", "i\u0307stok", true},
+    {"capital I with dot above, no Turkish rule", "İstok", "istok", false},
+    {"capital I, no Turkish dotless i", "Istok", "ıstok", false},
+    {"lower case, not case folding", "Straße", "STRASSE", false},
+    {"letters with diaeresis", "Ärger", "ÄRGER", true},
+};
+
+class FontRowContainsTest : public ::testing::Test {
+ protected:
+  static bool contains(const MatchCase& c) {
+    FontRow row{{}, "serif", c.family, {"regular"}};
+    return row.contains(c.pattern);
+  }
+
+  static void expect_all_cases() {
+    for (const MatchCase& c : kMatchCases) {
+      SCOPED_TRACE(c.why);
+      EXPECT_EQ(contains(c), c.matches);
+    }
+  }
+};
+
+TEST_F(FontRowContainsTest, MatchesLowerCasedPatternAsOneRunOfTheFamily) {
+  expect_all_cases();
+}
+
+TEST_F(FontRowContainsTest, TurkishLocaleDoesNotChangeMatches) {
+  // The process locale where it is installed, and ICU's default in any case.
+  std::setlocale(LC_ALL, "tr_TR.UTF-8");
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("tr"), status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  ASSERT_STREQ(icu::Locale::getDefault().getLanguage(), "tr");
+  expect_all_cases();
+}
+
+}  // namespace
+}  // namespace glyphmark
