@@ -10,6 +10,7 @@
 //   CURL_CA_BUNDLE      a PEM file of certificates to trust instead of the system's
 
 #include <string>
+#include <string_view>
 
 #include "result.hpp"
 
