@@ -38,6 +38,12 @@ FontsList small_catalogue() {
       {family("Abel", "sans-serif"), family("Bitter", "serif"), family("Cabin", "sans-serif")}};
 }
 
+TestApp make_test_app() {
+  auto [sender, events] = make_channel<Event>();
+  App app = App::create(small_catalogue(), "/nonexistent/fonts/", sender);
+  return TestApp{std::move(app), std::move(sender), std::move(events)};
+}
+
 std::string describe(const Event& event) {
   return std::visit(
       [](const auto& e) -> std::string {

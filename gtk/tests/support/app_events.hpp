@@ -7,12 +7,22 @@
 
 #include "channel.hpp"
 #include "fonts.hpp"
+#include "ui/app.hpp"
 #include "ui/events.hpp"
 
 namespace glyphmark::testing {
 
 // Three families in two categories; nothing is fetched.
 FontsList small_catalogue();
+
+// The real application object, built from small_catalogue() with a made-up
+// font directory, and the ends of its event channel that App does not hold.
+struct TestApp {
+  App app;
+  Sender<Event> sender;
+  Receiver<Event> events;
+};
+TestApp make_test_app();
 
 // "SelectRow(2)", "Sort(Alpha)", "UpdatePreview", ...
 std::string describe(const Event& event);
