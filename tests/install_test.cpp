@@ -1,0 +1,347 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fonts.hpp"
+#include "servers.hpp"
+#include "temp_home.hpp"
+
+namespace glyphmark {
+namespace {
+
+using testing::read_file;
+using testing::TestServer;
+using testing::write_file;
+
+constexpr const char* FAMILY = "Acme Sans";
+
+FontsList catalogue_of(std::string family, std::unordered_map<std::string, std::string> files) {
+  Font font;
+  font.family = std::move(family);
+  font.files = std::move(files);
+  FontsList list;
+  list.items.push_back(std::move(font));
+  return list;
+}
+
+// Bytes of every value, NULs included, in a length that is no multiple of the
+// copy buffer.
+std::string binary_body(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return body;
+}
+
+// The names in a directory, hidden ones included, sorted.
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::multiset<std::string> lines_of(const std::string& text) {
+  std::multiset<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+std::string installing(const std::string& path) {
+  return "Installing '\"" + path + "\"'";
+}
+std::string removing(const std::string& path) {
+  return "Removing '\"" + path + "\"'";
+}
+
+// The message of every error in the chain, outermost first.
+std::vector<std::string> chain(const Error& error) {
+  std::vector<std::string> messages;
+  for (const Error* e = &error; e; e = e->cause()) messages.push_back(e->message());
+  return messages;
+}
+
+// A loopback port that refuses connections for as long as the object lives:
+// bound, never listening.
+class RefusedPort {
+ public:
+  RefusedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusedPort() { close(fd_); }
+  RefusedPort(const RefusedPort&) = delete;
+  RefusedPort& operator=(const RefusedPort&) = delete;
+
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+class InstallTest : public ::testing::Test {
+ protected:
+  std::string font_path(const std::string& name) const { return home_.font_dir() + name; }
+
+  testing::TempHome home_;
+  std::unique_ptr<TestServer> server_ = TestServer::http();
+};
+
+TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
+  auto https = TestServer::https();
+  testing::ScopedEnv trust("CURL_CA_BUNDLE", https->ca_file());
+  const std::string regular = "small regular face";
+  const std::string italic = binary_body(3 * 8192 + 123);
+  https->serve("/regular.ttf", regular);
+  https->serve("/italic.ttf", italic);
+  https->serve("/bold.woff2", "");
+  FontsList list = catalogue_of(FAMILY, {{"regular", https->base_url() + "/regular.ttf"},
+                                         {"italic", https->base_url() + "/italic.ttf"},
+                                         {"700", https->base_url() + "/bold.woff2"}});
+
+  std::string progress = "earlier text\n";
+  Result<void> result = list.download(progress, FAMILY);
+
+  ASSERT_TRUE(result.ok()) << long_form(result.error());
+  EXPECT_EQ(read_file(font_path("Acme Sans_regular.ttf")), regular);
+  EXPECT_EQ(read_file(font_path("Acme Sans_italic.ttf")), italic);
+  EXPECT_EQ(read_file(font_path("Acme Sans_700.woff2")), "");
+  EXPECT_EQ(entries(home_.font_dir()),
+            (std::vector<std::string>{"Acme Sans_700.woff2", "Acme Sans_italic.ttf",
+                                      "Acme Sans_regular.ttf"}));
+  EXPECT_EQ(lines_of(progress), (std::multiset<std::string>{
+                                    "earlier text", installing(font_path("Acme Sans_700.woff2")),
+                                    installing(font_path("Acme Sans_italic.ttf")),
+                                    installing(font_path("Acme Sans_regular.ttf"))}));
+  EXPECT_EQ(https->requests().size(), 3u);
+}
+
+TEST_F(InstallTest, ReinstallingReplacesTheWholeContent) {
+  server_->serve("/regular.ttf", "new");
+  FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
+  std::string progress;
+  ASSERT_TRUE(list.download(progress, FAMILY).ok());
+  write_file(font_path("Acme Sans_regular.ttf"), binary_body(20000));
+
+  ASSERT_TRUE(list.download(progress, FAMILY).ok());
+
+  EXPECT_EQ(read_file(font_path("Acme Sans_regular.ttf")), "new");
+  EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{"Acme Sans_regular.ttf"});
+}
+
+TEST_F(InstallTest, NewFilesGetTheModeOfAPlainCreate) {
+  server_->serve("/regular.ttf", "face");
+  FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
+  for (mode_t mask : {022, 077, 002}) {
+    SCOPED_TRACE(mask);
+    const mode_t old_mask = umask(mask);
+    std::string progress;
+    Result<void> result = list.download(progress, FAMILY);
+    umask(old_mask);
+    ASSERT_TRUE(result.ok());
+    struct stat info {};
+    ASSERT_EQ(stat(font_path("Acme Sans_regular.ttf").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+    unlink(font_path("Acme Sans_regular.ttf").c_str());
+  }
+}
+
+// A body that stops short of the length its headers announced.
+void serve_cut_off(TestServer& server, const std::string& path) {
+  server.on_get(path, [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100000, "application/octet-stream",
+                                  [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    const std::string part = binary_body(10000);
+                                    sink.write(part.data(), part.size());
+                                    return false;
+                                  });
+  });
+}
+
+TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
+  server_->serve("/missing.ttf", "<html>not here</html>", 404, "text/html");
+  server_->serve("/broken.ttf", "<html>oops</html>", 500, "text/html");
+  serve_cut_off(*server_, "/cut.ttf");
+  struct Case {
+    std::string path;
+    std::vector<std::string> errors;  // empty: the client's own read error
+  };
+  const Case cases[] = {
+      {"/missing.ttf", {"failed to fetch font file", "server answered 404 Not Found"}},
+      {"/broken.ttf", {"failed to fetch font file", "server answered 500 Internal Server Error"}},
+      {"/cut.ttf", {}},
+  };
+  const std::string final_path = font_path("Acme Sans_regular.ttf");
+  for (const auto& c : cases) {
+    for (bool had_file : {false, true}) {
+      SCOPED_TRACE(c.path + (had_file ? " over an older file" : " into an empty directory"));
+      std::filesystem::create_directories(home_.font_dir());
+      if (had_file) write_file(final_path, "older good face");
+      FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + c.path}});
+      std::string progress;
+
+      Result<void> result = list.download(progress, FAMILY);
+
+      ASSERT_FALSE(result.ok());
+      if (c.errors.empty()) {
+        EXPECT_EQ(result.error().cause(), nullptr) << long_form(result.error());
+      } else {
+        EXPECT_EQ(chain(result.error()), c.errors);
+      }
+      EXPECT_EQ(progress, installing(final_path) + "\n");
+      if (had_file) {
+        EXPECT_EQ(read_file(final_path), "older good face");
+        EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{"Acme Sans_regular.ttf"});
+      } else {
+        EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{});
+      }
+      unlink(final_path.c_str());
+    }
+  }
+}
+
+TEST_F(InstallTest, DirectoryInTheWayFailsAndLeavesNoTemporaryFile) {
+  server_->serve("/regular.ttf", "face");
+  const std::string final_path = font_path("Acme Sans_regular.ttf");
+  std::filesystem::create_directories(final_path);
+  FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
+  std::string progress;
+
+  Result<void> result = list.download(progress, FAMILY);
+
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().errno_value(), EISDIR) << result.error().message();
+  EXPECT_TRUE(std::filesystem::is_directory(final_path));
+  EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{"Acme Sans_regular.ttf"});
+}
+
+TEST_F(InstallTest, NoNetworkFailsOnTheFirstFile) {
+  RefusedPort refused;
+  FontsList list = catalogue_of(FAMILY, {{"regular", refused.base_url() + "/regular.ttf"},
+                                         {"italic", refused.base_url() + "/italic.ttf"}});
+  std::string progress;
+
+  Result<void> result = list.download(progress, FAMILY);
+
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(), "failed to fetch font file");
+  ASSERT_NE(result.error().cause(), nullptr);
+  EXPECT_NE(result.error().cause()->message(), "");
+  EXPECT_EQ(lines_of(progress).size(), 1u) << progress;
+  EXPECT_TRUE(progress.starts_with("Installing '")) << progress;
+  EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{});
+}
+
+TEST_F(InstallTest, FamilyNotInTheCatalogueFailsBothWaysWithoutProgress) {
+  FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
+  for (const char* name : {"Missing Family", "acme sans", ""}) {
+    SCOPED_TRACE(name);
+    std::string progress;
+    Result<void> removed = list.remove(progress, name);
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(chain(removed.error()),
+              std::vector<std::string>{"font family not found in font list"});
+    EXPECT_FALSE(std::filesystem::exists(home_.font_dir())) << "remove creates nothing";
+
+    Result<void> downloaded = list.download(progress, name);
+    ASSERT_FALSE(downloaded.ok());
+    EXPECT_EQ(chain(downloaded.error()),
+              std::vector<std::string>{"font family not found in font list"});
+    EXPECT_EQ(progress, "");
+    EXPECT_TRUE(std::filesystem::is_directory(home_.font_dir())) << "download made the directory";
+    std::filesystem::remove(home_.font_dir());
+  }
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(InstallTest, FamilyWithoutFilesCreatesTheDirectoryAndTouchesNothing) {
+  FontsList list = catalogue_of(FAMILY, {});
+  std::string progress;
+  ASSERT_TRUE(list.download(progress, FAMILY).ok());
+  EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{});
+
+  write_file(font_path("Other_regular.ttf"), "other");
+  ASSERT_TRUE(list.download(progress, FAMILY).ok());
+  ASSERT_TRUE(list.remove(progress, FAMILY).ok());
+
+  EXPECT_EQ(progress, "");
+  EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{"Other_regular.ttf"});
+}
+
+TEST_F(InstallTest, LongFamilyNameStillInstalls) {
+  // The final name fits the file system's limit; a temporary name made by
+  // simply adding to it would not.
+  const std::string family(240, 'L');
+  server_->serve("/regular.ttf", "face");
+  FontsList list = catalogue_of(family, {{"regular", server_->base_url() + "/regular.ttf"}});
+  std::string progress;
+
+  Result<void> result = list.download(progress, family);
+
+  ASSERT_TRUE(result.ok()) << long_form(result.error());
+  EXPECT_EQ(read_file(font_path(family + "_regular.ttf")), "face");
+  EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{family + "_regular.ttf"});
+}
+
+TEST_F(InstallTest, RemoveDeletesWhatItCanAndReportsTheRest) {
+  std::filesystem::create_directories(home_.font_dir());
+  const std::string target = home_.path() + "/elsewhere.ttf";
+  write_file(target, "kept");
+  write_file(font_path("Acme Sans_regular.ttf"), "face");
+  std::filesystem::create_directory(font_path("Acme Sans_700.ttf"));
+  std::filesystem::create_symlink(target, font_path("Acme Sans_italic.ttf"));
+  write_file(font_path("Other_regular.ttf"), "other");
+  const std::string base = server_->base_url();
+  FontsList list = catalogue_of(FAMILY, {{"regular", base + "/regular.ttf"},
+                                         {"italic", base + "/italic.ttf"},
+                                         {"700", base + "/700.ttf"},
+                                         {"300", base + "/300.ttf"}});
+  std::string progress;
+
+  Result<void> result = list.remove(progress, FAMILY);
+
+  ASSERT_TRUE(result.ok()) << long_form(result.error());
+  const std::string missing = font_path("Acme Sans_300.ttf");
+  const std::string directory = font_path("Acme Sans_700.ttf");
+  EXPECT_EQ(lines_of(progress),
+            (std::multiset<std::string>{
+                removing(font_path("Acme Sans_regular.ttf")),
+                removing(font_path("Acme Sans_italic.ttf")), removing(directory), removing(missing),
+                "Unable to remove '\"" + directory + "\"': Is a directory",
+                "Unable to remove '\"" + missing + "\"': No such file or directory"}));
+  EXPECT_EQ(entries(home_.font_dir()),
+            (std::vector<std::string>{"Acme Sans_700.ttf", "Other_regular.ttf"}));
+  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(InstallTest, ProgressLinesQuoteThePath) {
+  const std::string family = "Jane's \"Hand\"";
+  FontsList list = catalogue_of(family, {{"regular", server_->base_url() + "/regular.ttf"}});
+  std::string progress;
+  ASSERT_TRUE(list.remove(progress, family).ok());
+  const std::string quoted = "\"" + home_.font_dir() + "Jane\\'s \\\"Hand\\\"_regular.ttf\"";
+  EXPECT_EQ(progress, "Removing '" + quoted + "'\nUnable to remove '" + quoted +
+                          "': No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace glyphmark
