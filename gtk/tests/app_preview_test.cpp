@@ -1,0 +1,142 @@
+// Selecting a family and rendering its preview in the real web view, which
+// fetches the stylesheet from a loopback CSS server.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app_fixture.hpp"
+
+namespace glyphmark::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::vector<Family> CATALOGUE = {
+    {"Demo Serif", "serif", {"regular", "700"}},
+    {"Mono Line", "monospace", {"italic", "regular"}},
+    {"Acme Sans", "sans-serif", {"regular", "700italic"}},
+    {"Blank", "display", {}},
+};
+
+// The stylesheet link of the page in the view, as written in the document.
+constexpr const char* LINK = "document.querySelector('link').getAttribute('href')";
+
+class PreviewTest : public AppTest {};
+
+TEST_F(PreviewTest, SelectingARowShowsTheFamilyAndTheButtonForItsFiles) {
+  start(CATALOGUE);
+  put_on_disk("Demo Serif");
+  put_on_disk("Mono Line", "italic");
+
+  const struct {
+    std::uint64_t row;
+    const char* stylesheet;
+    bool installed;
+  } rows[] = {
+      {0, "/css?family=Demo%20Serif:400,700", true},
+      {1, "/css?family=Mono%20Line:400,400i", false},  // one file missing
+      {2, "/css?family=Acme%20Sans:400,700i", false},  // none on disk
+      {3, "/css?family=Blank:", true},                 // no files at all
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.stylesheet);
+    app().select_row(r.row);
+    EXPECT_EQ(app().current, r.row);
+    EXPECT_EQ(title(), CATALOGUE[r.row].name);
+    EXPECT_EQ(install_visible(), !r.installed);
+    EXPECT_EQ(uninstall_visible(), r.installed);
+    EXPECT_TRUE(wait_for_stylesheet(r.stylesheet));
+  }
+  EXPECT_EQ(gtk_window_get_title(app().window.get()), std::string("Glyphmark"));
+}
+
+TEST_F(PreviewTest, ARowPastTheEndChangesNothingButTheIndex) {
+  start(CATALOGUE);
+  app().select_row(0);
+
+  app().select_row(CATALOGUE.size());
+
+  EXPECT_EQ(app().current, CATALOGUE.size());
+  EXPECT_EQ(title(), "Demo Serif");
+  EXPECT_TRUE(install_visible());
+  EXPECT_FALSE(uninstall_visible());
+}
+
+TEST_F(PreviewTest, WithoutAHomeDirectoryReportsAndHidesBothButtons) {
+  if (!WithoutHomeDirectory::possible()) GTEST_SKIP() << "needs root to drop its home";
+  start(CATALOGUE);
+  app().select_row(0);
+  ASSERT_TRUE(install_visible());
+
+  std::vector<std::string> lines;
+  {
+    WithoutHomeDirectory no_home;
+    lines = stderr_lines([&] { app().select_row(2); });
+  }
+
+  EXPECT_THAT(lines, ElementsAre("unable to get font cache: home directory not found"));
+  EXPECT_EQ(title(), "Acme Sans");
+  EXPECT_FALSE(install_visible());
+  EXPECT_FALSE(uninstall_visible());
+  EXPECT_TRUE(wait_for_stylesheet("/css?family=Acme%20Sans:400,700i"));
+}
+
+TEST_F(PreviewTest, BeforeAnySelectionTheFirstFamilyIsPreviewed) {
+  start(CATALOGUE);
+  const int loads = finished_loads();
+
+  app().update_preview();
+
+  ASSERT_TRUE(wait_for_load(loads));
+  EXPECT_THAT(evaluate(LINK), HasSubstr("/css?family=Demo Serif:400,700"));
+  EXPECT_EQ(title(), "Glyphmark");
+}
+
+TEST_F(PreviewTest, SizeDarkSwitchAndSampleTextRenderTheCurrentFamilyAgain) {
+  start(CATALOGUE);
+  put_on_disk("Mono Line");
+  app().select_row(1);
+  ASSERT_TRUE(uninstall_visible());
+
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    const char* script;
+    const char* shown;
+  } changes[] = {
+      {"size", [&] { gtk_spin_button_set_value(app().header.font_size.get(), 3.0); },
+       "getComputedStyle(document.body).fontSize", "48px"},
+      {"dark switch",
+       [&] { gtk_toggle_button_set_active(app().header.dark_preview.as<GtkToggleButton>(), TRUE); },
+       "getComputedStyle(document.documentElement).backgroundColor", "rgb(51, 51, 51)"},
+      {"sample text",
+       [&] { gtk_text_buffer_set_text(app().main.sample_buffer.get(), "Hello\nWorld", -1); },
+       "Array.from(document.querySelectorAll('#w400i p')).map(p => p.textContent).join('|')",
+       "Hello|World"},
+      {"empty sample text",
+       [&] { gtk_text_buffer_set_text(app().main.sample_buffer.get(), "", -1); },
+       "document.querySelectorAll('h3').length + ' ' + document.querySelectorAll('p').length",
+       "2 0"},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    c.apply();
+    const int loads = finished_loads();
+    app().update_preview();
+    ASSERT_TRUE(wait_for_load(loads));
+
+    EXPECT_THAT(evaluate(LINK), HasSubstr("/css?family=Mono Line:400,400i"));
+    EXPECT_EQ(evaluate(c.script), c.shown);
+    EXPECT_EQ(title(), "Mono Line");
+    EXPECT_FALSE(install_visible());
+    EXPECT_TRUE(uninstall_visible());
+  }
+}
+
+}  // namespace
+}  // namespace glyphmark::testing

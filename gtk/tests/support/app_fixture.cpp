@@ -1,0 +1,292 @@
+#include "app_fixture.hpp"
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <utility>
+
+#include "dirs.hpp"
+#include "gtk_test.hpp"
+#include "task.hpp"
+#include "utils.hpp"
+
+namespace glyphmark::testing {
+
+namespace {
+
+constexpr const char* CATALOGUE_PATH = "/webfonts/v1/webfonts";
+constexpr const char* TEST_KEY = "AIzaTestKey0123456789abcdefghijklmnopqr";
+
+const char* query_word(Sorting sorting) {
+  switch (sorting) {
+    case Sorting::Alpha:
+      return "alpha";
+    case Sorting::Date:
+      return "date";
+    case Sorting::Popularity:
+      return "popularity";
+    case Sorting::Trending:
+      return "trending";
+  }
+  return "";
+}
+
+// Test names hold no control characters, so quotes and backslashes are all
+// that JSON needs escaped.
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Shared with the callback, which may come after a test has given up waiting.
+struct JavaScriptRun {
+  std::optional<std::string> result;
+  bool done = false;
+};
+
+void on_javascript_done(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<std::shared_ptr<JavaScriptRun>> holder(
+      static_cast<std::shared_ptr<JavaScriptRun>*>(data));
+  JavaScriptRun* run = holder->get();
+  GError* error = nullptr;
+  Ref<JSCValue> value = Ref<JSCValue>::take(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  GErrorPtr owned_error(error);
+  if (value) run->result = GCharPtr(jsc_value_to_string(value.get())).get();
+  run->done = true;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+AppTest::AppTest()
+    : api_url_("GLYPHMARK_API_URL", api_->base_url()),
+      css_url_("GLYPHMARK_CSS_URL", css_->base_url()),
+      api_key_("GLYPHMARK_API_KEY", TEST_KEY),
+      ca_bundle_("CURL_CA_BUNDLE", api_->ca_file()) {
+  api_->on_get(CATALOGUE_PATH,
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 std::lock_guard lock(mutex_);
+                 auto found = catalogues_.find(request.get_param_value("sort"));
+                 if (found == catalogues_.end()) {
+                   response.status = 404;
+                   return;
+                 }
+                 response.status = found->second.second;
+                 response.set_content(found->second.first, "application/json");
+               });
+  css_->serve("/css", "", 200, "text/css");
+}
+
+AppTest::~AppTest() {
+  // The window outlives the application object; it must not call back into
+  // a fixture that is gone.
+  if (app_) g_signal_handlers_disconnect_by_data(app_->main.view.get(), this);
+  if (task_) g_source_remove(task_);
+  app_.reset();
+  events_.reset();
+}
+
+void AppTest::start(const std::vector<Family>& families) {
+  ensure_gtk();
+  serve_catalogue(Sorting::Trending, families);
+  Result<FontsList> catalogue = obtain(Sorting::Trending);
+  ASSERT_TRUE(catalogue) << short_form(catalogue.error());
+  auto [sender, receiver] = make_channel<Event>();
+  events_.emplace(std::move(receiver));
+  app_.emplace(App::create(std::move(catalogue).value(), home_.font_dir(), std::move(sender)));
+  g_signal_connect(app_->main.view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  // The sample text arrives from an idle callback; let it land first so that
+  // a test's own text is not overwritten.
+  ASSERT_TRUE(run_until(
+      [this] { return get_buffer(app_->main.sample_buffer.get()) == std::string(SAMPLE_TEXT); }));
+}
+
+Sender<Event> AppTest::attach_event_loop() {
+  Sender<Event> sender = app_->sender;
+  g_signal_handlers_disconnect_by_data(app_->main.view.get(), this);
+  auto [refresh_sender, refresh_receiver] = make_channel<RefreshRequest>();
+  task_ = attach_task(
+      FontCacheWorker(std::move(refresh_receiver)),
+      make_event_loop(std::move(*app_), sender, std::move(*events_), std::move(refresh_sender)));
+  app_.reset();
+  events_.reset();
+  return sender;
+}
+
+void AppTest::serve_catalogue(Sorting sorting, const std::vector<Family>& families) {
+  serve_catalogue_body(sorting, catalogue_json(families), 200);
+}
+
+void AppTest::serve_catalogue_body(Sorting sorting, std::string body, int status) {
+  std::lock_guard lock(mutex_);
+  catalogues_[query_word(sorting)] = {std::move(body), status};
+}
+
+std::string AppTest::catalogue_json(const std::vector<Family>& families) {
+  std::string items;
+  for (const Family& family : families) {
+    std::string variants, files;
+    for (const std::string& variant : family.variants) {
+      const std::string path = "/f/" + std::to_string(next_file_++) + ".ttf";
+      files_->serve(path, font_body(family.name, variant));
+      if (!variants.empty()) variants += ",", files += ",";
+      variants += json_string(variant);
+      files += json_string(variant) + ":" + json_string(files_->base_url() + path);
+    }
+    if (!items.empty()) items += ",";
+    items += "{\"kind\":\"webfonts#webfont\",\"family\":" + json_string(family.name) +
+             ",\"category\":" + json_string(family.category) + ",\"variants\":[" + variants +
+             "],\"subsets\":[\"latin\"],\"version\":\"v1\",\"files\":{" + files + "}}";
+  }
+  return "{\"kind\":\"webfonts#webfontList\",\"items\":[" + items + "]}";
+}
+
+std::string AppTest::font_body(const std::string& family, const std::string& variant) {
+  return "glyphs of " + family + " " + variant;
+}
+
+std::string AppTest::font_path(const std::string& family, const std::string& variant) const {
+  const Font* font = app_->fonts_archive.get_family(family);
+  EXPECT_TRUE(font) << family;
+  if (!font) return {};
+  return get_font_path(home_.font_dir(), family, variant, font->files.at(variant));
+}
+
+void AppTest::put_on_disk(const std::string& family, const std::string& variant) {
+  ASSERT_TRUE(recursively_create(home_.font_dir()));
+  write_file(font_path(family, variant), font_body(family, variant));
+}
+
+void AppTest::put_on_disk(const std::string& family) {
+  for (const auto& [variant, address] : app_->fonts_archive.get_family(family)->files)
+    put_on_disk(family, variant);
+}
+
+std::vector<std::string> AppTest::row_families() const {
+  std::vector<std::string> families;
+  for (const FontRow& row : app_->main.fonts->fonts) families.push_back(row.family);
+  return families;
+}
+
+std::vector<std::string> AppTest::visible_families() const {
+  std::vector<std::string> families;
+  for (const FontRow& row : app_->main.fonts->fonts)
+    if (gtk_widget_get_visible(row.container.as<GtkWidget>())) families.push_back(row.family);
+  return families;
+}
+
+std::vector<std::string> AppTest::category_entries() const {
+  std::vector<std::string> entries;
+  GtkTreeModel* model = gtk_combo_box_get_model(app_->main.categories.as<GtkComboBox>());
+  GtkTreeIter iter;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
+       more = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &iter, 0, &text, -1);
+    entries.push_back(GCharPtr(text).get());
+  }
+  return entries;
+}
+
+void AppTest::choose_category(const std::string& text) {
+  const std::vector<std::string> entries = category_entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == text) {
+      gtk_combo_box_set_active(app_->main.categories.as<GtkComboBox>(), static_cast<gint>(i));
+      return;
+    }
+  }
+  ADD_FAILURE() << "no category entry " << text;
+}
+
+void AppTest::set_search(const std::string& text) {
+  gtk_entry_set_text(app_->main.search.as<GtkEntry>(), text.c_str());
+}
+
+void AppTest::set_show_installed(bool active) {
+  gtk_toggle_button_set_active(app_->header.show_installed.as<GtkToggleButton>(), active);
+}
+
+std::string AppTest::title() const {
+  const char* title = gtk_header_bar_get_title(app_->header.container.get());
+  return title ? title : "";
+}
+
+bool AppTest::install_visible() const {
+  return gtk_widget_get_visible(app_->header.install.as<GtkWidget>());
+}
+
+bool AppTest::uninstall_visible() const {
+  return gtk_widget_get_visible(app_->header.uninstall.as<GtkWidget>());
+}
+
+int AppTest::take_refresh_requests() {
+  int count = 0;
+  while (std::optional<Event> event = events_->try_receive())
+    if (std::holds_alternative<event::RefreshFontCache>(*event)) ++count;
+  return count;
+}
+
+bool AppTest::wait_for_stylesheet(const std::string& target) {
+  return run_until([&] {
+    for (const std::string& request : css_->requests())
+      if (request == target) return true;
+    return false;
+  });
+}
+
+bool AppTest::wait_for_load(int loads) {
+  return run_until([&] { return finished_loads_ > loads; });
+}
+
+void AppTest::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
+  if (event == WEBKIT_LOAD_FINISHED) ++static_cast<AppTest*>(self)->finished_loads_;
+}
+
+std::string AppTest::evaluate(const std::string& script) {
+  auto run = std::make_shared<JavaScriptRun>();
+  webkit_web_view_evaluate_javascript(app_->main.view.get(), script.c_str(), -1, nullptr, nullptr,
+                                      nullptr, on_javascript_done,
+                                      new std::shared_ptr<JavaScriptRun>(run));
+  EXPECT_TRUE(run_until([&] { return run->done; })) << "the script never finished: " << script;
+  EXPECT_TRUE(run->result) << "the script failed: " << script;
+  return run->result.value_or("");
+}
+
+bool WithoutHomeDirectory::possible() {
+  return geteuid() == 0;
+}
+
+WithoutHomeDirectory::WithoutHomeDirectory() : euid_(geteuid()) {
+  if (const char* home = getenv("HOME")) home_ = home;
+  unsetenv("HOME");
+  uid_t stranger = 61000;
+  while (getpwuid(stranger)) ++stranger;
+  EXPECT_EQ(seteuid(stranger), 0) << "cannot take a user id without a home";
+}
+
+WithoutHomeDirectory::~WithoutHomeDirectory() {
+  EXPECT_EQ(seteuid(euid_), 0) << "cannot take the test's own identity back";
+  if (home_) setenv("HOME", home_->c_str(), 1);
+}
+
+std::vector<std::string> stderr_lines(const std::function<void()>& action) {
+  ::testing::internal::CaptureStderr();
+  action();
+  return split_lines(::testing::internal::GetCapturedStderr());
+}
+
+}  // namespace glyphmark::testing
