@@ -1,8 +1,167 @@
-// Not written yet.
 #include "html.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "settings.hpp"
+
 namespace glyphmark {
-void generate(std::string_view, const std::vector<std::string>&, std::string_view, double, bool, const std::function<void(const std::string&)>& handler) { handler(""); }
-std::string get_font_url(std::string_view) { return {}; }
-std::string get_style(std::string_view) { return {}; }
+
+namespace {
+
+bool is_numeric(gunichar c) {
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The byte position just after the last numeric character, if there is one.
+// A byte that does not start valid UTF-8 is stepped over as a non-numeric one.
+std::optional<std::size_t> end_of_last_numeric(std::string_view text) {
+  std::optional<std::size_t> end;
+  for (std::size_t i = 0; i < text.size();) {
+    gunichar c = g_utf8_get_char_validated(text.data() + i, static_cast<gssize>(text.size() - i));
+    bool valid = c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2);
+    std::size_t length = valid ? g_utf8_skip[static_cast<guchar>(text[i])] : 1;
+    i += length;
+    if (valid && is_numeric(c)) end = i;
+  }
+  return end;
+}
+
+// The web view takes the page as a NUL-terminated string, so a NUL would cut
+// it short; it is shown as the replacement character instead.
+void append_escaped(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\0':
+        out += "\xEF\xBF\xBD";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// The shortest text that reads back as the same double, without exponent.
+std::string size_text(double size) {
+  char buffer[512];  // room for the longest fixed form of any double
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, size, std::chars_format::fixed);
+  return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t feed = text.find('\n');
+    std::string_view line = text.substr(0, feed);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+  }
+  return lines;
+}
+
+std::vector<std::string> style_codes(const std::vector<std::string>& variants) {
+  std::vector<std::string> codes;
+  codes.reserve(variants.size());
+  for (const std::string& variant : variants) codes.push_back(get_style(variant));
+  std::stable_sort(codes.begin(), codes.end());
+  return codes;
+}
+
+std::string family_value(std::string_view family, const std::vector<std::string>& codes) {
+  std::string value(family);
+  value += ':';
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0) value += ',';
+    value += codes[i];
+  }
+  return value;
+}
+
+void append_style_rule(std::string& out, std::string_view code) {
+  out += "#w";
+  append_escaped(out, code);
+  if (code.ends_with('i')) {
+    out += " { font-style: italic; font-weight: ";
+    append_escaped(out, code.substr(0, code.size() - 1));
+  } else {
+    out += " { font-weight: ";
+    append_escaped(out, code);
+  }
+  out += "; }";
+}
+
+void append_block(std::string& out, std::string_view code,
+                  const std::vector<std::string_view>& lines) {
+  out += "<div id=\"w";
+  append_escaped(out, code);
+  out += "\"><h3>";
+  append_escaped(out, code);
+  out += "</h3>";
+  for (std::string_view line : lines) {
+    out += "<p>";
+    append_escaped(out, line);
+    out += "</p>";
+  }
+  out += "</div>";
+}
+
+}  // namespace
+
+std::string get_style(std::string_view variant) {
+  auto end = end_of_last_numeric(variant);
+  if (!end) return variant == "italic" ? "400i" : "400";
+  std::string code(variant.substr(0, *end));
+  if (variant.substr(*end) == "italic") code += 'i';
+  return code;
+}
+
+std::string get_font_url(std::string_view family_value) {
+  return settings().css_url + "/css?family=" + std::string(family_value);
+}
+
+void generate(std::string_view family, const std::vector<std::string>& variants,
+              std::string_view text, double size, bool dark,
+              const std::function<void(const std::string& document)>& handler) {
+  const std::vector<std::string> codes = style_codes(variants);
+  const std::vector<std::string_view> lines = lines_of(text);
+
+  std::string page = "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"";
+  append_escaped(page, get_font_url(family_value(family, codes)));
+  page += "\"></link><style>body { font-size: ";
+  append_escaped(page, size_text(size));
+  page += "em; font-family: '";
+  append_escaped(page, family);
+  page += "'; }html { margin: 0; border: 0; padding: 0 }p { margin: .5em }";
+  for (const std::string& code : codes) append_style_rule(page, code);
+  page += "</style><style>";
+  if (dark) page += "html { background: #333; color: #FFF }";
+  page += "</style></head><body>";
+  for (const std::string& code : codes) append_block(page, code, lines);
+  page += "</body></html>";
+  handler(page);
+}
+
 }  // namespace glyphmark

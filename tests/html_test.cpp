@@ -1,0 +1,187 @@
+#include "html.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace glyphmark {
+namespace {
+
+using namespace std::string_literals;
+
+// Read by settings() on first use; every test runs in a process of its own.
+class HtmlTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("GLYPHMARK_CSS_URL", "http://127.0.0.1/", 1); }
+};
+
+std::string page(std::string_view family, const std::vector<std::string>& variants,
+                 std::string_view text, double size = 1, bool dark = false) {
+  std::string document;
+  int calls = 0;
+  generate(family, variants, text, size, dark, [&](const std::string& d) {
+    document = d;
+    ++calls;
+  });
+  EXPECT_EQ(calls, 1);
+  return document;
+}
+
+TEST_F(HtmlTest, WorkedExampleIsExactWhateverTheVariantOrder) {
+  const std::string expected =
+      "<!DOCTYPE html><html><head><link rel=\"stylesheet\" "
+      "href=\"http://127.0.0.1/css?family=Demo Serif:400,400i,700\"></link><style>"
+      "body { font-size: 1.5em; font-family: 'Demo Serif'; }"
+      "html { margin: 0; border: 0; padding: 0 }p { margin: .5em }"
+      "#w400 { font-weight: 400; }"
+      "#w400i { font-style: italic; font-weight: 400; }"
+      "#w700 { font-weight: 700; }"
+      "</style><style>html { background: #333; color: #FFF }</style></head><body>"
+      "<div id=\"w400\"><h3>400</h3><p>Hello</p><p>World</p></div>"
+      "<div id=\"w400i\"><h3>400i</h3><p>Hello</p><p>World</p></div>"
+      "<div id=\"w700\"><h3>700</h3><p>Hello</p><p>World</p></div>"
+      "</body></html>";
+  std::vector<std::string> variants = {"700", "italic", "regular"};
+  std::sort(variants.begin(), variants.end());
+  do {
+    SCOPED_TRACE(variants[0] + "," + variants[1] + "," + variants[2]);
+    EXPECT_EQ(page("Demo Serif", variants, "Hello\nWorld", 1.5, true), expected);
+  } while (std::next_permutation(variants.begin(), variants.end()));
+}
+
+TEST_F(HtmlTest, NoVariantsGiveAnEmptyBody) {
+  const std::string head =
+      "<!DOCTYPE html><html><head><link rel=\"stylesheet\" "
+      "href=\"http://127.0.0.1/css?family=Empty:\"></link><style>"
+      "body { font-size: 1em; font-family: 'Empty'; }"
+      "html { margin: 0; border: 0; padding: 0 }p { margin: .5em }</style><style>";
+  EXPECT_EQ(page("Empty", {}, "text", 1, false), head + "</style></head><body></body></html>");
+  EXPECT_EQ(page("Empty", {}, "text", 1, true),
+            head + "html { background: #333; color: #FFF }</style></head><body></body></html>");
+}
+
+TEST_F(HtmlTest, CoincidingStyleCodesAppearTwiceEverywhere) {
+  const std::string expected =
+      "<!DOCTYPE html><html><head><link rel=\"stylesheet\" "
+      "href=\"http://127.0.0.1/css?family=Twin:400,400,700,700i\"></link><style>"
+      "body { font-size: 2em; font-family: 'Twin'; }"
+      "html { margin: 0; border: 0; padding: 0 }p { margin: .5em }"
+      "#w400 { font-weight: 400; }#w400 { font-weight: 400; }"
+      "#w700 { font-weight: 700; }#w700i { font-style: italic; font-weight: 700; }"
+      "</style><style></style></head><body>"
+      "<div id=\"w400\"><h3>400</h3></div><div id=\"w400\"><h3>400</h3></div>"
+      "<div id=\"w700\"><h3>700</h3></div><div id=\"w700i\"><h3>700i</h3></div>"
+      "</body></html>";
+  EXPECT_EQ(page("Twin", {"700italic", "regular", "700", "400"}, "", 2), expected);
+}
+
+TEST_F(HtmlTest, StyleCodeIsTheTextUpToTheLastNumeral) {
+  const struct {
+    std::string variant;
+    std::string code;
+  } cases[] = {
+      {"regular", "400"},
+      {"italic", "400i"},
+      {"100", "100"},
+      {"100italic", "100i"},
+      {"900italic", "900i"},
+      {"", "400"},
+      {"bold", "400"},
+      {"Italic", "400"},
+      {"italics", "400"},
+      {"700 italic", "700"},
+      {"700italicx", "700"},
+      {"700bold", "700"},
+      {"a1b2c", "a1b2"},
+      {"v2italic", "v2i"},
+      {"\u0667\u0660\u0660italic", "\u0667\u0660\u0660i"},  // Arabic-Indic digits (Nd)
+      {"\u00BDitalic", "\u00BDi"},                          // vulgar fraction one half (No)
+      {"\u216B", "\u216B"},                                 // roman numeral twelve (Nl)
+      {"wide\uFF17\u00E9", "wide\uFF17"},                   // fullwidth seven, then a letter
+      {"\xFF", "400"},                                      // not UTF-8: no numeral in it
+      {"7\xFFitalic", "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant);
+    EXPECT_EQ(get_style(c.variant), c.code);
+  }
+}
+
+TEST_F(HtmlTest, SizeIsTheShortestPlainDecimal) {
+  const struct {
+    double size;
+    const char* text;
+  } cases[] = {
+      {2, "2"},
+      {1.5, "1.5"},
+      {1.25, "1.25"},
+      {0.1, "0.1"},
+      {100, "100"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {1e-7, "0.0000001"},
+      {1e21, "1000000000000000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string rule = "body { font-size: "s + c.text + "em; font-family: 'F'; }";
+    EXPECT_NE(page("F", {}, "", c.size).find(rule), std::string::npos);
+  }
+}
+
+TEST_F(HtmlTest, SampleTextIsCutIntoParagraphsAtLineFeeds) {
+  const struct {
+    std::string text;
+    std::string paragraphs;
+  } cases[] = {
+      {"", ""},
+      {"one", "<p>one</p>"},
+      {"a\r\n\nb\n", "<p>a</p><p></p><p>b</p>"},
+      {"\n", "<p></p>"},
+      {"\n\n", "<p></p><p></p>"},
+      {"a\r\r\nb", "<p>a\r</p><p>b</p>"},
+      {"a\rb", "<p>a\rb</p>"},
+      {"end\r", "<p>end</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string document = page("F", {"regular", "700"}, c.text);
+    std::string blocks = "<div id=\"w400\"><h3>400</h3>" + c.paragraphs +
+                         "</div><div id=\"w700\"><h3>700</h3>" + c.paragraphs + "</div>";
+    EXPECT_NE(document.find("<body>" + blocks + "</body>"), std::string::npos) << document;
+  }
+}
+
+TEST_F(HtmlTest, InsertedValuesEscapeExactlyFourCharacters) {
+  std::string document =
+      page("A&B <\"C'> \u65E5\u672C", {"\"5", "regular"}, "<b>&\"' caf\u00E9</b>", 1);
+  const std::string family = "A&amp;B &lt;&quot;C'&gt; \u65E5\u672C";
+  for (const std::string& piece : {
+           "href=\"http://127.0.0.1/css?family=" + family + ":&quot;5,400\"",
+           "font-family: '" + family + "'; }"s,
+           "#w&quot;5 { font-weight: &quot;5; }"s,
+           "<div id=\"w&quot;5\"><h3>&quot;5</h3><p>&lt;b&gt;&amp;&quot;' caf\u00E9&lt;/b&gt;</p>"s,
+       }) {
+    SCOPED_TRACE(piece);
+    EXPECT_NE(document.find(piece), std::string::npos) << document;
+  }
+}
+
+TEST_F(HtmlTest, NulCharactersBecomeReplacementCharacters) {
+  std::string document = page("A\0B"s, {"regular"}, "x\0y"s);
+  EXPECT_EQ(std::strlen(document.c_str()), document.size());
+  EXPECT_NE(document.find("family=A\uFFFDB:400\""), std::string::npos) << document;
+  EXPECT_NE(document.find("font-family: 'A\uFFFDB'; }"), std::string::npos) << document;
+  EXPECT_NE(document.find("<p>x\uFFFDy</p>"), std::string::npos) << document;
+}
+
+TEST_F(HtmlTest, FontUrlPutsTheCssAddressBeforeTheFamilyValue) {
+  EXPECT_EQ(get_font_url("Open Sans:400,700i"), "http://127.0.0.1/css?family=Open Sans:400,700i");
+  EXPECT_EQ(get_font_url(""), "http://127.0.0.1/css?family=");
+}
+
+}  // namespace
+}  // namespace glyphmark
