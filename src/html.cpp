@@ -65,9 +65,9 @@ void append_escaped(std::string& out, std::string_view value) {
 
 // The shortest text that reads back as the same double, without exponent.
 std::string size_text(double size) {
-  char buffer[512];  // room for the longest fixed form of any double
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, size, std::chars_format::fixed);
-  return error == std::errc() ? std::string(buffer, end) : std::string();
+  char buffer[512];  // longer than the fixed form of any double, so it cannot fail
+  auto written = std::to_chars(buffer, buffer + sizeof buffer, size, std::chars_format::fixed);
+  return std::string(buffer, written.ptr);
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
