@@ -2,7 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <glib/gstdio.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <string>
