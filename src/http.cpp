@@ -1,16 +1,264 @@
-// Not written yet.
 #include "http.hpp"
 
-namespace glyphmark {
-namespace http {
-struct Response::Transfer {};
-Response::Response(std::unique_ptr<Transfer> t) : transfer_(std::move(t)) {}
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "curl_glue.hpp"
+#include "settings.hpp"
+
+namespace glyphmark::http {
+
+namespace {
+
+// Once this much of the body waits to be read, the transfer pauses until the
+// reader has drained it.
+constexpr std::size_t BUFFER_LIMIT = 64 * 1024;
+// An upper bound only: curl_multi_poll returns as soon as a socket is ready or
+// one of libcurl's own timers is due.
+constexpr int POLL_WAIT_MS = 1000;
+
+CURLcode init_curl_once() {
+  // libcurl's global state must be set up once, before the first handle, and
+  // curl_global_init must not race with itself. Doing it on first use spares
+  // every caller of the library an init/shutdown pair; the process's end
+  // tears it down.
+  static std::once_flag once;
+  static CURLcode result = CURLE_OK;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return result;
+}
+
+struct StatusLine {
+  long code = 0;
+  std::string reason;
+};
+
+std::string_view without_line_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+// "HTTP/1.1 404 Not Found" gives 404 and "Not Found"; HTTP/2 sends no reason.
+std::optional<StatusLine> parse_status_line(std::string_view line) {
+  if (!line.starts_with("HTTP/")) return std::nullopt;
+  line = without_line_end(line);
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(space + 1);
+  long code = 0;
+  const auto [end, fault] = std::from_chars(line.data(), line.data() + line.size(), code);
+  if (fault != std::errc()) return std::nullopt;
+  line.remove_prefix(end - line.data());
+  if (line.starts_with(' ')) line.remove_prefix(1);
+  return StatusLine{code, std::string(line)};
+}
+
+bool is_location_header(std::string_view line) {
+  constexpr std::string_view name = "location:";
+  if (line.size() <= name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+  }
+  std::string_view value = without_line_end(line.substr(name.size()));
+  return value.find_first_not_of(" \t") != std::string_view::npos;
+}
+
+}  // namespace
+
+struct Response::Transfer {
+  curl::Easy easy;
+  curl::Multi multi;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  long status = 0;
+  std::string reason;
+  // The head under way is a redirect that libcurl is going to follow.
+  bool redirecting = false;
+  // The final response's head has ended.
+  bool head_complete = false;
+
+  std::string body;  // received bytes; those before body_start have been read
+  std::size_t body_start = 0;
+  bool paused = false;
+
+  std::optional<CURLcode> outcome;  // set once the transfer has ended
+
+  ~Transfer() {
+    if (multi && easy) curl_multi_remove_handle(multi.get(), easy.get());
+  }
+
+  std::size_t unread() const { return body.size() - body_start; }
+
+  Error failure(CURLcode code) const {
+    return Error(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
+  }
+
+  void on_header_line(std::string_view line) {
+    if (auto status_line = parse_status_line(line)) {
+      status = status_line->code;
+      reason = std::move(status_line->reason);
+      redirecting = false;
+      head_complete = false;
+    } else if (without_line_end(line).empty()) {
+      // An interim 1xx head, or a redirect being followed, is not the answer.
+      head_complete = status >= 200 && !redirecting;
+    } else if (status >= 300 && status < 400 && is_location_header(line)) {
+      // The same test libcurl makes before following a redirect.
+      redirecting = true;
+    }
+  }
+
+  // Lets libcurl do whatever it can without waiting.
+  Result<void> perform() {
+    int running = 0;
+    if (CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK) {
+      return Error(curl_multi_strerror(code));
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE) outcome = message->data.result;
+    }
+    return success();
+  }
+
+  Result<void> wait_for_sockets() {
+    if (CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, POLL_WAIT_MS, nullptr);
+        code != CURLM_OK) {
+      return Error(curl_multi_strerror(code));
+    }
+    return success();
+  }
+
+  template <class Predicate>
+  Result<void> drive_until(Predicate reached) {
+    while (!reached() && !outcome) {
+      if (auto performed = perform(); !performed) return performed;
+      // A paused transfer waits on no socket, so polling now would only time out.
+      if (reached() || outcome) break;
+      if (auto waited = wait_for_sockets(); !waited) return waited;
+    }
+    return success();
+  }
+
+  Result<void> resume() {
+    if (!paused) return success();
+    paused = false;
+    if (CURLcode code = curl_easy_pause(easy.get(), CURLPAUSE_CONT); code != CURLE_OK) {
+      return failure(code);
+    }
+    return success();
+  }
+};
+
+namespace {
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  try {
+    static_cast<Response::Transfer*>(user)->on_header_line({data, size * count});
+    return size * count;
+  } catch (...) {
+    return 0;  // libcurl ends the transfer with an error
+  }
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& transfer = *static_cast<Response::Transfer*>(user);
+  if (transfer.unread() >= BUFFER_LIMIT) {
+    transfer.paused = true;
+    return CURL_WRITEFUNC_PAUSE;  // libcurl hands these bytes over again on resume
+  }
+  try {
+    transfer.body.append(data, size * count);
+    return size * count;
+  } catch (...) {
+    return 0;
+  }
+}
+
+CURLcode configure(Response::Transfer& transfer, const std::string& url) {
+  CURL* easy = transfer.easy.get();
+  CURLcode code = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
+  };
+  set(CURLOPT_ERRORBUFFER, transfer.error_buffer);
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  // Name look-ups must not rely on signals in a process with threads.
+  set(CURLOPT_NOSIGNAL, 1L);
+  // A proxy's reply to CONNECT would otherwise look like the response's head.
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_HEADERFUNCTION, on_header);
+  set(CURLOPT_HEADERDATA, &transfer);
+  set(CURLOPT_WRITEFUNCTION, on_body);
+  set(CURLOPT_WRITEDATA, &transfer);
+  if (const std::string& ca_bundle = settings().ca_bundle; !ca_bundle.empty()) {
+    set(CURLOPT_CAINFO, ca_bundle.c_str());
+  }
+  return code;
+}
+
+}  // namespace
+
+Response::Response(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
 Response::Response(Response&&) noexcept = default;
 Response& Response::operator=(Response&&) noexcept = default;
 Response::~Response() = default;
-long Response::status() const { return 0; }
-const std::string& Response::reason() const { static const std::string r; return r; }
-Result<std::size_t> Response::read(char*, std::size_t) { return std::size_t{0}; }
-Result<Response> get(const std::string&) { return Error("not implemented"); }
-}  // namespace http
-}  // namespace glyphmark
+
+long Response::status() const {
+  return transfer_->status;
+}
+
+const std::string& Response::reason() const {
+  return transfer_->reason;
+}
+
+Result<std::size_t> Response::read(char* buffer, std::size_t size) {
+  Transfer& transfer = *transfer_;
+  if (transfer.unread() == 0) {
+    if (auto resumed = transfer.resume(); !resumed) return std::move(resumed).error();
+    auto arrived = transfer.drive_until([&transfer] { return transfer.unread() > 0; });
+    if (!arrived) return std::move(arrived).error();
+  }
+  if (transfer.unread() == 0) {
+    if (*transfer.outcome != CURLE_OK) return transfer.failure(*transfer.outcome);
+    return std::size_t{0};
+  }
+  const std::size_t count = std::min(size, transfer.unread());
+  std::memcpy(buffer, transfer.body.data() + transfer.body_start, count);
+  transfer.body_start += count;
+  if (transfer.unread() == 0) {
+    transfer.body.clear();
+    transfer.body_start = 0;
+  }
+  return count;
+}
+
+Result<Response> get(const std::string& url) {
+  if (CURLcode code = init_curl_once(); code != CURLE_OK) return Error(curl_easy_strerror(code));
+  auto transfer = std::make_unique<Response::Transfer>();
+  transfer->easy.reset(curl_easy_init());
+  transfer->multi.reset(curl_multi_init());
+  if (!transfer->easy || !transfer->multi) return Error(curl_easy_strerror(CURLE_FAILED_INIT));
+  if (CURLcode code = configure(*transfer, url); code != CURLE_OK) return transfer->failure(code);
+  if (CURLMcode code = curl_multi_add_handle(transfer->multi.get(), transfer->easy.get());
+      code != CURLM_OK) {
+    return Error(curl_multi_strerror(code));
+  }
+  Response::Transfer& state = *transfer;
+  if (auto head = state.drive_until([&state] { return state.head_complete; }); !head) {
+    return std::move(head).error();
+  }
+  if (!state.head_complete && *state.outcome != CURLE_OK) return state.failure(*state.outcome);
+  return Response(std::move(transfer));
+}
+
+}  // namespace glyphmark::http

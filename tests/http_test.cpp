@@ -1,0 +1,196 @@
+#include "http.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "servers.hpp"
+
+namespace glyphmark::http {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TestServer;
+
+struct Body {
+  std::string bytes;           // what arrived before the end or the failure
+  std::optional<Error> error;  // why reading stopped early
+};
+
+// Reads the body to its end in reads of at most `chunk` bytes.
+Body read_body(Response& response, std::size_t chunk = 4096) {
+  Body body;
+  std::string buffer(chunk, '\0');
+  for (;;) {
+    Result<std::size_t> count = response.read(buffer.data(), buffer.size());
+    if (!count) {
+      body.error = count.error();
+      return body;
+    }
+    if (*count == 0) return body;
+    EXPECT_LE(*count, chunk);
+    body.bytes.append(buffer, 0, *count);
+  }
+}
+
+std::string random_bytes(std::size_t size) {
+  std::mt19937 generator(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(byte(generator));
+  return bytes;
+}
+
+TEST(HttpGet, GivesTheStatusReasonAndBodyWhateverTheStatus) {
+  struct Case {
+    int status;
+    std::string reason;
+    std::string body;
+  };
+  const Case cases[] = {
+      {200, "OK", "the catalogue"},
+      {404, "Not Found", "no such page"},
+      {500, "Internal Server Error", ""},
+  };
+  auto server = TestServer::http();
+  for (const Case& c : cases) server->serve("/" + std::to_string(c.status), c.body, c.status);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    auto response = get(server->base_url() + "/" + std::to_string(c.status));
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->status(), c.status);
+    EXPECT_EQ(response->reason(), c.reason);
+    Body body = read_body(*response);
+    EXPECT_FALSE(body.error);
+    EXPECT_EQ(body.bytes, c.body);
+  }
+}
+
+TEST(HttpRead, DeliversABodyFarLargerThanItsBufferByteForByte) {
+  const std::string sent = random_bytes(3 * 1024 * 1024 + 17);
+  auto server = TestServer::http();
+  server->serve("/large", sent);
+
+  auto response = get(server->base_url() + "/large");
+  ASSERT_TRUE(response) << response.error().message();
+  Body body = read_body(*response, 1000);
+  EXPECT_FALSE(body.error);
+  EXPECT_TRUE(body.bytes == sent) << "received " << body.bytes.size() << " of " << sent.size();
+}
+
+TEST(HttpGet, ReturnsWithTheHeadBeforeTheBodyIsSent) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto server = TestServer::http();
+  server->on_get("/late", [released](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider(
+        "text/plain", [released](std::size_t, httplib::DataSink& sink) {
+          // Bounded, so that a client that waits for the whole body still ends.
+          bool in_time = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+          const std::string text = in_time ? "late body" : "get waited for the body";
+          sink.write(text.data(), text.size());
+          sink.done();
+          return true;
+        });
+  });
+
+  auto response = get(server->base_url() + "/late");
+  release.set_value();
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status(), 200);
+  EXPECT_EQ(read_body(*response).bytes, "late body");
+}
+
+void redirect(TestServer& server, const std::string& from, const std::string& to, int status) {
+  server.on_get(from, [to, status](const httplib::Request&, httplib::Response& response) {
+    response.status = status;
+    response.set_header("Location", to);
+    response.set_content("a page about the move", "text/plain");
+  });
+}
+
+TEST(HttpGet, FollowsRedirectsToTheFinalResponse) {
+  auto server = TestServer::http();
+  redirect(*server, "/old", "/middle", 301);
+  redirect(*server, "/middle", server->base_url() + "/new", 302);
+  server->serve("/new", "moved here", 404);
+
+  auto response = get(server->base_url() + "/old");
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status(), 404);
+  EXPECT_EQ(response->reason(), "Not Found");
+  EXPECT_EQ(read_body(*response).bytes, "moved here");
+  EXPECT_THAT(server->requests(), ::testing::ElementsAre("/old", "/middle", "/new"));
+}
+
+TEST(HttpGet, RefusesARedirectToAnotherScheme) {
+  struct Case {
+    std::string target;
+    std::string scheme;
+  };
+  const Case cases[] = {
+      {"file:///etc/passwd", "file"},
+      {"ftp://127.0.0.1/font.ttf", "ftp"},
+      {"gopher://127.0.0.1/font.ttf", "gopher"},
+  };
+  auto server = TestServer::http();
+  for (const Case& c : cases) redirect(*server, "/to-" + c.scheme, c.target, 302);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto response = get(server->base_url() + "/to-" + c.scheme);
+    ASSERT_FALSE(response);
+    EXPECT_THAT(response.error().message(), HasSubstr('"' + c.scheme + '"'));
+  }
+}
+
+TEST(HttpGet, GivesUpAfterTenRedirects) {
+  auto server = TestServer::http();
+  redirect(*server, "/loop", "/loop", 302);
+
+  auto response = get(server->base_url() + "/loop");
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error().message(), HasSubstr("redirects"));
+  EXPECT_EQ(server->requests().size(), 11u);
+}
+
+TEST(HttpRead, ReportsAConnectionThatBreaksMidBody) {
+  const std::string part = random_bytes(1000);
+  auto server = TestServer::http();
+  // Promises far more than it sends, then drops the connection.
+  server->on_get("/sized", [part](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100000, "application/octet-stream",
+                                  [part](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset == 0) sink.write(part.data(), part.size());
+                                    return offset == 0;
+                                  });
+  });
+  // Stops before the last chunk.
+  server->on_get("/chunked", [part](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [part](std::size_t offset, httplib::DataSink& sink) {
+                                            if (offset == 0) sink.write(part.data(), part.size());
+                                            return offset == 0;
+                                          });
+  });
+
+  for (const char* path : {"/sized", "/chunked"}) {
+    SCOPED_TRACE(path);
+    auto response = get(server->base_url() + path);
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->status(), 200);
+    Body body = read_body(*response, 100);
+    EXPECT_TRUE(body.bytes == part) << "received " << body.bytes.size() << " bytes";
+    ASSERT_TRUE(body.error);
+    EXPECT_THAT(body.error->message(), HasSubstr("transfer closed"));
+  }
+}
+
+}  // namespace
+}  // namespace glyphmark::http
