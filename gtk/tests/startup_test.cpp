@@ -1,0 +1,116 @@
+// The whole program as a process, against a loopback catalogue: what it says
+// and how it ends when start-up fails, and a window that opens and closes.
+#include <gtest/gtest.h>
+#include <pwd.h>
+
+#include <string>
+
+#include "program.hpp"
+#include "servers.hpp"
+#include "temp_home.hpp"
+#include "x_display.hpp"
+
+namespace glyphmark {
+namespace {
+
+using testing::EnvChanges;
+using testing::Program;
+
+constexpr const char* API_KEY = "AIzaSyTestKeyTestKeyTestKeyTestKey12345";
+
+// A user id with no entry in the user database, so no home directory either.
+constexpr uid_t HOMELESS_USER = 4242;
+
+std::string catalogue_json() {
+  std::string items;
+  for (const char* family : {"Abel", "Bitter", "Cabin Sketch"}) {
+    if (!items.empty()) items += ",";
+    items += std::string(R"({"kind":"webfonts#webfont","family":")") + family +
+             R"(","category":"serif","variants":["regular"],"subsets":["latin"],)"
+             R"("version":"v1","lastModified":"2024-01-01",)"
+             R"("files":{"regular":"http://127.0.0.1:9/font.ttf"}})";
+  }
+  return R"({"kind":"webfonts#webfontList","items":[)" + items + "]}";
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() {
+    server_->serve("/webfonts/v1/webfonts", catalogue_json(), 200, "application/json");
+  }
+
+  // The environment of a start that could succeed; each test takes away
+  // what it is about.
+  EnvChanges env() const {
+    return {{"GLYPHMARK_API_URL", server_->base_url()},
+            {"GLYPHMARK_API_KEY", std::string(API_KEY)},
+            {"CURL_CA_BUNDLE", server_->ca_file()},
+            {"HOME", home_.path()},
+            {"DISPLAY", display_.name()},
+            {"WAYLAND_DISPLAY", std::nullopt}};
+  }
+
+  testing::TempHome home_;
+  testing::OwnDisplay display_;
+  std::unique_ptr<testing::TestServer> server_ = testing::TestServer::https();
+};
+
+TEST_F(StartupTest, WithoutADisplayItFailsBeforeAnyRequest) {
+  EnvChanges without_display = env();
+  without_display["DISPLAY"] = std::nullopt;
+  testing::Ended ended = Program(GLYPHMARK_EXE, {}, without_display).wait();
+
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err, "failed to initialize GTK Application\n");
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(StartupTest, WithoutAHomeDirectoryItFailsBeforeAnyRequest) {
+  ASSERT_EQ(getpwuid(HOMELESS_USER), nullptr) << "user " << HOMELESS_USER << " exists here";
+  EnvChanges without_home = env();
+  without_home["HOME"] = std::nullopt;
+  testing::Ended ended = Program(GLYPHMARK_EXE, {}, without_home, HOMELESS_USER).wait();
+
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err, "home directory not found\n");
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(StartupTest, WithTheServerGoneItPrintsTheWholeCauseAndOpensNoWindow) {
+  EnvChanges env_of_gone_server = env();
+  server_.reset();
+  testing::Ended ended = Program(GLYPHMARK_EXE, {}, env_of_gone_server).wait();
+
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  const std::string head =
+      "failed to get font archive: failed to fetch fonts from server\n\nCaused by:\n    ";
+  ASSERT_EQ(ended.err.substr(0, head.size()), head) << ended.err;
+  const std::string cause = ended.err.substr(head.size());
+  EXPECT_NE(cause.find("Couldn't connect to server"), std::string::npos) << cause;
+  EXPECT_EQ(cause.find('\n'), cause.size() - 1) << "one line of cause: " << cause;
+  EXPECT_EQ(display_.find_window("Glyphmark"), 0u);
+}
+
+TEST_F(StartupTest, OpensItsWindowAndEndsWellWhenTheWindowIsClosed) {
+  // GTK's own options included, arguments change nothing.
+  Program program(GLYPHMARK_EXE, {"--display=:31999", "--help"}, env());
+  testing::WindowId window = 0;
+  EXPECT_TRUE(testing::run_until_polled([&] {
+    window = display_.find_window("Glyphmark");
+    return window != 0 || !program.running();
+  }));
+  ASSERT_NE(window, 0u) << program.wait().err;
+  ASSERT_EQ(server_->requests().size(), 1u);
+  EXPECT_EQ(server_->requests()[0].rfind("/webfonts/v1/webfonts?sort=trending&key=", 0), 0u);
+
+  display_.request_close(window);
+  testing::Ended ended = program.wait();
+  EXPECT_TRUE(ended.exited) << ended.err;
+  EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+}  // namespace
+}  // namespace glyphmark

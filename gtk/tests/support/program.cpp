@@ -1,0 +1,96 @@
+#include "program.hpp"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "gtk_test.hpp"
+
+namespace glyphmark::testing {
+
+namespace {
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+void drop_to_user(gpointer data) noexcept {
+  const auto id = static_cast<uid_t>(GPOINTER_TO_UINT(data));
+  if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(127);
+}
+
+gboolean keep_waking(gpointer) noexcept {
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+bool run_until_polled(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const guint waker = g_timeout_add(20, keep_waking, nullptr);
+  const bool reached = run_until(done, bound);
+  g_source_remove(waker);
+  return reached;
+}
+
+Program::Program(const std::string& executable, const std::vector<std::string>& args,
+                 const EnvChanges& env, std::optional<uid_t> user) {
+  Ref<GSubprocessLauncher> launcher =
+      take_ref(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE));
+  for (const auto& [name, value] : env) {
+    if (value)
+      g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value->c_str(), TRUE);
+    else
+      g_subprocess_launcher_unsetenv(launcher.get(), name.c_str());
+  }
+  if (user) {
+    g_subprocess_launcher_set_child_setup(launcher.get(), drop_to_user, GUINT_TO_POINTER(*user),
+                                          nullptr);
+  }
+  std::vector<const char*> argv{executable.c_str()};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  child_ = take_ref(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
+  if (!child_) {
+    GErrorPtr owned(error);
+    ADD_FAILURE() << "cannot start " << executable << ": " << owned->message;
+    finished_ = true;
+    return;
+  }
+  g_subprocess_communicate_utf8_async(child_.get(), nullptr, nullptr, on_communicated, this);
+}
+
+Program::~Program() {
+  if (finished_) return;
+  g_subprocess_force_exit(child_.get());
+  // The pending read refers to this object; let it finish first.
+  run_until([this] { return finished_; });
+}
+
+void Program::on_communicated(GObject*, GAsyncResult* result, gpointer self) noexcept {
+  auto* program = static_cast<Program*>(self);
+  char* err = nullptr;
+  GError* error = nullptr;
+  if (g_subprocess_communicate_utf8_finish(program->child_.get(), result, nullptr, &err, &error)) {
+    program->err_ = err ? err : "";
+    g_free(err);
+  } else {
+    GErrorPtr owned(error);
+    program->err_ = std::string("(standard error not readable: ") + owned->message + ")";
+  }
+  program->finished_ = true;
+}
+
+Ended Program::wait(std::chrono::milliseconds bound) {
+  if (!run_until([this] { return finished_; }, bound)) {
+    ADD_FAILURE() << "the program was still running after " << bound.count() << " ms";
+    g_subprocess_force_exit(child_.get());
+    run_until([this] { return finished_; });
+  }
+  Ended ended;
+  ended.err = err_;
+  if (child_ && g_subprocess_get_if_exited(child_.get())) {
+    ended.exited = true;
+    ended.status = g_subprocess_get_exit_status(child_.get());
+  }
+  return ended;
+}
+
+}  // namespace glyphmark::testing

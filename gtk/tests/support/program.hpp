@@ -1,0 +1,60 @@
+#pragma once
+// The built program run as a whole process: its environment given variable by
+// variable, optionally under another user id, its standard error captured and
+// its end awaited with the main loop running and a time bound.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "glib_glue.hpp"
+
+#include <gio/gio.h>
+
+namespace glyphmark::testing {
+
+// Variables to set (a value) or remove (nothing) in the child's environment,
+// on top of this process's own.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+struct Ended {
+  bool exited = false;  // false: killed by a signal, or still running at the bound
+  int status = -1;      // the exit status when exited
+  std::string err;      // everything written to standard error
+};
+
+// Like run_until, for conditions outside the main loop (another process's
+// window): the loop is woken every few milliseconds to look again.
+bool run_until_polled(const std::function<bool()>& done,
+                      std::chrono::milliseconds bound = std::chrono::seconds(30));
+
+class Program {
+ public:
+  // Starts `executable` with `args`. With `user`, the child drops to that
+  // user and group id (and no supplementary groups) before exec.
+  Program(const std::string& executable, const std::vector<std::string>& args,
+          const EnvChanges& env, std::optional<uid_t> user = std::nullopt);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool running() const { return !finished_; }
+
+  // Iterates the main context until the program has ended; kills it when it
+  // outlives `bound`.
+  Ended wait(std::chrono::milliseconds bound = std::chrono::seconds(30));
+
+ private:
+  static void on_communicated(GObject* source, GAsyncResult* result, gpointer self) noexcept;
+
+  Ref<GSubprocess> child_;
+  bool finished_ = false;
+  std::string err_;
+};
+
+}  // namespace glyphmark::testing

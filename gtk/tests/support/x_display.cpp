@@ -1,0 +1,108 @@
+#include "x_display.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+
+// Last: Xlib's macros (None, Status, Bool) clash with names in other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace glyphmark::testing {
+
+namespace {
+
+// Xvfb writes its display number to the descriptor once it accepts clients.
+std::string read_display_number(int fd) {
+  std::string number;
+  pollfd waiting{fd, POLLIN, 0};
+  char c;
+  while (poll(&waiting, 1, 20000) == 1 && read(fd, &c, 1) == 1 && c != '\n') number += c;
+  return number;
+}
+
+struct XFreeDeleter {
+  void operator()(void* p) const { XFree(p); }
+};
+
+}  // namespace
+
+void DisplayCloser::operator()(_XDisplay* display) const {
+  XCloseDisplay(display);
+}
+
+OwnDisplay::OwnDisplay() {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  Ref<GSubprocessLauncher> launcher = take_ref(g_subprocess_launcher_new(
+      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+  g_subprocess_launcher_take_fd(launcher.get(), pipe_fds[1], 3);
+  GError* error = nullptr;
+  server_ = take_ref(g_subprocess_launcher_spawn(launcher.get(), &error, "Xvfb", "-displayfd", "3",
+                                                 "-ac", "-nolisten", "tcp", "-screen", "0",
+                                                 "1024x768x24", nullptr));
+  launcher = {};  // closes our copy of the write end
+  if (!server_) {
+    GErrorPtr owned(error);
+    ADD_FAILURE() << "cannot start Xvfb: " << owned->message;
+    close(pipe_fds[0]);
+    return;
+  }
+  const std::string number = read_display_number(pipe_fds[0]);
+  close(pipe_fds[0]);
+  if (number.empty()) {
+    ADD_FAILURE() << "Xvfb gave no display number";
+    return;
+  }
+  name_ = ":" + number;
+  display_.reset(XOpenDisplay(name_.c_str()));
+  EXPECT_TRUE(display_) << "cannot open " << name_;
+}
+
+OwnDisplay::~OwnDisplay() {
+  display_.reset();
+  if (!server_) return;
+  g_subprocess_force_exit(server_.get());
+  g_subprocess_wait(server_.get(), nullptr, nullptr);
+}
+
+WindowId OwnDisplay::find_window(const std::string& title) {
+  Display* display = display_.get();
+  if (!display) return None;
+  Window root, parent;
+  Window* raw_children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &raw_children, &count))
+    return None;
+  std::unique_ptr<Window, XFreeDeleter> children(raw_children);
+  for (unsigned i = 0; i < count; ++i) {
+    char* raw_name = nullptr;
+    if (!XFetchName(display, raw_children[i], &raw_name) || !raw_name) continue;
+    std::unique_ptr<char, XFreeDeleter> name(raw_name);
+    XWindowAttributes attributes;
+    if (title == raw_name && XGetWindowAttributes(display, raw_children[i], &attributes) &&
+        attributes.map_state == IsViewable)
+      return raw_children[i];
+  }
+  return None;
+}
+
+void OwnDisplay::request_close(WindowId window) {
+  Display* display = display_.get();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+}  // namespace glyphmark::testing

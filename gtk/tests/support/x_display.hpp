@@ -1,0 +1,46 @@
+#pragma once
+// An X server of the test's own (Xvfb on a display number it picks itself,
+// open to every user id), and the two things a window manager does that the
+// tests need: find a top-level window by its title and ask it to close.
+
+#include <memory>
+#include <string>
+
+#include "glib_glue.hpp"
+
+#include <gio/gio.h>
+
+struct _XDisplay;  // Xlib's Display, kept out of this header with its macros
+
+namespace glyphmark::testing {
+
+// An X window id (Xlib's Window); 0 is none.
+using WindowId = unsigned long;
+
+struct DisplayCloser {
+  void operator()(_XDisplay* display) const;
+};
+
+class OwnDisplay {
+ public:
+  OwnDisplay();  // fails the test when the server does not come up
+  ~OwnDisplay();
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+  // ":N", for DISPLAY.
+  const std::string& name() const { return name_; }
+
+  // A viewable top-level window whose WM_NAME is `title`, or 0.
+  WindowId find_window(const std::string& title);
+
+  // Sends WM_DELETE_WINDOW as a window manager's close button does.
+  void request_close(WindowId window);
+
+ private:
+  Ref<GSubprocess> server_;
+  std::string name_;
+  std::unique_ptr<_XDisplay, DisplayCloser> display_;
+};
+
+}  // namespace glyphmark::testing
