@@ -106,6 +106,15 @@ TEST_F(StartupTest, OpensItsWindowAndEndsWellWhenTheWindowIsClosed) {
   ASSERT_EQ(server_->requests().size(), 1u);
   EXPECT_EQ(server_->requests()[0].rfind("/webfonts/v1/webfonts?sort=trending&key=", 0), 0u);
 
+  // The font list as a screen reader sees it: every family, in order.
+  testing::Ended listed = Program("/usr/bin/python3",
+                                  {GLYPHMARK_SOURCE_DIR "/gtk/tests/support/list_families.py",
+                                   "Glyphmark", program.pid()},
+                                  {{"DISPLAY", display_.name()}})
+                              .wait();
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "Abel\nBitter\nCabin Sketch\n") << listed.err;
+
   display_.request_close(window);
   testing::Ended ended = program.wait();
   EXPECT_TRUE(ended.exited) << ended.err;

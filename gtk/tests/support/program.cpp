@@ -31,8 +31,8 @@ bool run_until_polled(const std::function<bool()>& done, std::chrono::millisecon
 
 Program::Program(const std::string& executable, const std::vector<std::string>& args,
                  const EnvChanges& env, std::optional<uid_t> user) {
-  Ref<GSubprocessLauncher> launcher =
-      take_ref(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE));
+  Ref<GSubprocessLauncher> launcher = take_ref(g_subprocess_launcher_new(
+      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
   for (const auto& [name, value] : env) {
     if (value)
       g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value->c_str(), TRUE);
@@ -64,16 +64,23 @@ Program::~Program() {
   run_until([this] { return finished_; });
 }
 
+std::string Program::pid() const {
+  const char* id = child_ ? g_subprocess_get_identifier(child_.get()) : nullptr;
+  return id ? id : "";
+}
+
 void Program::on_communicated(GObject*, GAsyncResult* result, gpointer self) noexcept {
   auto* program = static_cast<Program*>(self);
+  char* out = nullptr;
   char* err = nullptr;
   GError* error = nullptr;
-  if (g_subprocess_communicate_utf8_finish(program->child_.get(), result, nullptr, &err, &error)) {
+  if (g_subprocess_communicate_utf8_finish(program->child_.get(), result, &out, &err, &error)) {
+    GCharPtr owned_out(out), owned_err(err);
+    program->out_ = out ? out : "";
     program->err_ = err ? err : "";
-    g_free(err);
   } else {
     GErrorPtr owned(error);
-    program->err_ = std::string("(standard error not readable: ") + owned->message + ")";
+    program->err_ = std::string("(output not readable: ") + owned->message + ")";
   }
   program->finished_ = true;
 }
@@ -85,6 +92,7 @@ Ended Program::wait(std::chrono::milliseconds bound) {
     run_until([this] { return finished_; });
   }
   Ended ended;
+  ended.out = out_;
   ended.err = err_;
   if (child_ && g_subprocess_get_if_exited(child_.get())) {
     ended.exited = true;

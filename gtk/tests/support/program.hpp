@@ -1,6 +1,6 @@
 #pragma once
 // The built program run as a whole process: its environment given variable by
-// variable, optionally under another user id, its standard error captured and
+// variable, optionally under another user id, its output captured and
 // its end awaited with the main loop running and a time bound.
 
 #include <sys/types.h>
@@ -25,6 +25,7 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 struct Ended {
   bool exited = false;  // false: killed by a signal, or still running at the bound
   int status = -1;      // the exit status when exited
+  std::string out;      // everything written to standard output
   std::string err;      // everything written to standard error
 };
 
@@ -44,6 +45,8 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   bool running() const { return !finished_; }
+  // The child's process id, as text.
+  std::string pid() const;
 
   // Iterates the main context until the program has ended; kills it when it
   // outlives `bound`.
@@ -54,7 +57,7 @@ class Program {
 
   Ref<GSubprocess> child_;
   bool finished_ = false;
-  std::string err_;
+  std::string out_, err_;
 };
 
 }  // namespace glyphmark::testing
