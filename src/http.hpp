@@ -36,8 +36,9 @@ class Response {
   std::unique_ptr<Transfer> transfer_;
 };
 
-// Sends one GET and waits for the response head. Fails only when no response
-// arrived: the Error's message is libcurl's own description of the failure
+// Sends one GET and waits for the final response's head. Fails only when no
+// response arrived (a redirect to another scheme, or an eleventh, counts as
+// none): the Error's message is libcurl's own description of the failure
 // (e.g. "Could not resolve host: example.invalid").
 Result<Response> get(const std::string& url);
 

@@ -1,0 +1,238 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "fonts.hpp"
+#include "servers.hpp"
+#include "settings.hpp"
+#include "temp_home.hpp"
+
+namespace glyphmark {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using testing::ScopedEnv;
+using ::testing::StartsWith;
+using testing::TempHome;
+using testing::TestServer;
+
+constexpr const char* KEY = "AIzaTest-Key_0123456789abcdefghijklmnop";
+constexpr const char* LIST_PATH = "/webfonts/v1/webfonts";
+
+std::string catalogue(const std::string& family) {
+  return R"({"kind":"webfonts#webfontList","items":[{"kind":"webfonts#webfont","family":")" +
+         family +
+         R"(","category":"serif","variants":["regular"],"subsets":["latin"],"version":"v1",)"
+         R"("files":{"regular":"https://127.0.0.1/demo.ttf"}}]})";
+}
+
+// This process's settings point at a loopback web-font list over HTTPS and
+// trust its certificate; what the list answers can change from call to call.
+class Service {
+ public:
+  Service() {
+    server_->on_get(LIST_PATH, [this](const httplib::Request& request, httplib::Response& reply) {
+      std::lock_guard lock(mutex_);
+      answer_(request, reply);
+    });
+  }
+
+  void answer_with(TestServer::Handler answer) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(answer);
+  }
+  void answer(std::string body, int status = 200) {
+    answer_with(
+        [body = std::move(body), status](const httplib::Request&, httplib::Response& reply) {
+          reply.status = status;
+          reply.set_content(body, "application/json");
+        });
+  }
+  std::vector<std::string> requests() const { return server_->requests(); }
+
+ private:
+  TempHome home_;
+  std::unique_ptr<TestServer> server_ = TestServer::https();
+  ScopedEnv api_url_{"GLYPHMARK_API_URL", server_->base_url()};
+  ScopedEnv api_key_{"GLYPHMARK_API_KEY", KEY};
+  ScopedEnv ca_bundle_{"CURL_CA_BUNDLE", server_->ca_file()};
+  std::mutex mutex_;
+  TestServer::Handler answer_;
+};
+
+std::string families(const FontsList& list) {
+  std::string names;
+  for (const Font& font : list.items) names += font.family + ";";
+  return names;
+}
+
+TEST(Obtain, AsksForEachOrderWithTheConfiguredKey) {
+  const std::pair<Sorting, std::string> orders[] = {
+      {Sorting::Alpha, "alpha"},
+      {Sorting::Date, "date"},
+      {Sorting::Popularity, "popularity"},
+      {Sorting::Trending, "trending"},
+  };
+  Service service;
+  service.answer(catalogue("Demo Serif"));
+
+  for (const auto& [sorting, word] : orders) {
+    SCOPED_TRACE(word);
+    Result<FontsList> list = obtain(sorting);
+    ASSERT_TRUE(list) << long_form(list.error());
+    EXPECT_EQ(families(*list), "Demo Serif;");
+    EXPECT_EQ(service.requests().back(), std::string(LIST_PATH) + "?sort=" + word + "&key=" + KEY);
+  }
+}
+
+TEST(Obtain, FetchesAgainOnEveryCall) {
+  Service service;
+  std::atomic<int> calls = 0;
+  service.answer_with([&calls](const httplib::Request&, httplib::Response& reply) {
+    reply.set_content(catalogue("Edition " + std::to_string(++calls)), "application/json");
+  });
+
+  Result<FontsList> first = obtain(Sorting::Trending);
+  Result<FontsList> second = obtain(Sorting::Trending);
+  ASSERT_TRUE(first) << long_form(first.error());
+  ASSERT_TRUE(second) << long_form(second.error());
+  EXPECT_EQ(families(*first), "Edition 1;");
+  EXPECT_EQ(families(*second), "Edition 2;");
+  const std::string address = std::string(LIST_PATH) + "?sort=trending&key=" + KEY;
+  EXPECT_THAT(service.requests(), ElementsAre(address, address));
+}
+
+// Sends the first half of the document under a Content-Length for all of it,
+// then drops the connection.
+void answer_cut_off(const httplib::Request&, httplib::Response& reply) {
+  const std::string whole = catalogue("Cut Short");
+  reply.set_content_provider(whole.size(), "application/json",
+                             [whole](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset == 0) sink.write(whole.data(), whole.size() / 2);
+                               return offset == 0;
+                             });
+}
+
+TEST(Obtain, FailsToDeserializeABodyThatIsNoCatalogue) {
+  struct Case {
+    const char* what;
+    TestServer::Handler answer;
+    std::string cause;  // how the cause begins
+  };
+  auto fixed = [](std::string body, int status) {
+    return [body, status](const httplib::Request&, httplib::Response& reply) {
+      reply.status = status;
+      reply.set_content(body, "application/json");
+    };
+  };
+  const Case cases[] = {
+      {"the service's error report",
+       fixed(R"({"error":{"code":400,"message":"API key not valid. Please pass a valid API key.",)"
+             R"("status":"INVALID_ARGUMENT"}})",
+             400),
+       "Failed to read JSON: missing field `kind`"},
+      {"an empty body", fixed("", 200), "Failed to read JSON: "},
+      {"a body cut off mid-document", answer_cut_off, "Failed to read JSON: transfer closed with"},
+  };
+  Service service;
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service.answer_with(c.answer);
+    Result<FontsList> list = obtain(Sorting::Trending);
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error().message(), "failed to deserialize JSON response");
+    ASSERT_TRUE(list.error().cause());
+    EXPECT_THAT(list.error().cause()->message(), StartsWith(c.cause));
+    EXPECT_THAT(long_form(list.error()), Not(HasSubstr(KEY)));
+  }
+}
+
+// Points this process's settings at `api_url`, trusting `ca_bundle` (empty:
+// the system's store), and checks that obtain reports no response with a cause
+// that matches.
+void expect_no_response(const std::string& api_url, const std::string& ca_bundle,
+                        const ::testing::Matcher<std::string>& cause) {
+  TempHome home;
+  ScopedEnv url("GLYPHMARK_API_URL", api_url);
+  ScopedEnv key("GLYPHMARK_API_KEY", KEY);
+  ScopedEnv trust("CURL_CA_BUNDLE", ca_bundle);
+  Result<FontsList> list = obtain(Sorting::Trending);
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error().message(), "failed to fetch fonts from server");
+  ASSERT_TRUE(list.error().cause());
+  EXPECT_THAT(list.error().cause()->message(), cause);
+  EXPECT_THAT(long_form(list.error()), Not(HasSubstr(KEY)));
+}
+
+TEST(Obtain, ReportsARefusedConnection) {
+  // Bound but never listening: connections are refused, and no one else can
+  // take the port meanwhile.
+  int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  expect_no_response("https://127.0.0.1:" + port, "", HasSubstr("127.0.0.1 port " + port));
+  close(socket_fd);
+}
+
+TEST(Obtain, ReportsAHostThatDoesNotResolve) {
+  expect_no_response("https://nothing.invalid", "", "Could not resolve host: nothing.invalid");
+}
+
+TEST(Obtain, ReportsACertificateItDoesNotTrust) {
+  auto server = TestServer::https();
+  server->serve(LIST_PATH, catalogue("Never Read"), 200, "application/json");
+  testing::TestCertificate other;
+
+  expect_no_response(server->base_url(), other.cert_file(), HasSubstr("certificate"));
+}
+
+// A key that is missing or malformed stops obtain before anything is sent.
+class ObtainWithoutUsableKey : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ObtainWithoutUsableKey, SendsNothingAndSaysWhereTheKeyGoes) {
+  TempHome home;
+  ScopedEnv config("XDG_CONFIG_HOME", home.path() + "/.config");
+  auto server = TestServer::https();
+  server->serve(LIST_PATH, catalogue("Never Sent"), 200, "application/json");
+  ScopedEnv url("GLYPHMARK_API_URL", server->base_url());
+  ScopedEnv trust("CURL_CA_BUNDLE", server->ca_file());
+  ScopedEnv key("GLYPHMARK_API_KEY", GetParam());  // empty counts as unset
+
+  Result<FontsList> list = obtain(Sorting::Trending);
+  ASSERT_FALSE(list);
+  EXPECT_THAT(long_form(list.error()), HasSubstr("GLYPHMARK_API_KEY"));
+  if (!GetParam().empty()) {
+    EXPECT_THAT(long_form(list.error()), Not(HasSubstr(GetParam())));
+  }
+  EXPECT_THAT(server->requests(), IsEmpty());
+}
+
+std::string key_case_name(const ::testing::TestParamInfo<std::string>& key) {
+  const char* names[] = {"Unset", "TooShort", "CarryingAQuery"};
+  return names[key.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ObtainWithoutUsableKey,
+                         ::testing::Values("", "too-short",
+                                           "AIzaTest-Key_0123456789&sort=alpha&k=xy"),
+                         key_case_name);
+
+}  // namespace
+}  // namespace glyphmark
