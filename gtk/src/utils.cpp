@@ -25,6 +25,13 @@ std::string displayable(std::string_view text) {
   return std::string(valid.get());
 }
 
+void set_margins(GtkWidget* widget, int top, int end, int bottom, int start) {
+  gtk_widget_set_margin_top(widget, top);
+  gtk_widget_set_margin_end(widget, end);
+  gtk_widget_set_margin_bottom(widget, bottom);
+  gtk_widget_set_margin_start(widget, start);
+}
+
 void set_class(GtkWidget* widget, const char* style_class) {
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), style_class);
 }

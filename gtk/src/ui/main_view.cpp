@@ -6,13 +6,6 @@ namespace glyphmark {
 
 namespace {
 
-void set_margins(GtkWidget* widget, int top, int end, int bottom, int start) {
-  gtk_widget_set_margin_top(widget, top);
-  gtk_widget_set_margin_end(widget, end);
-  gtk_widget_set_margin_bottom(widget, bottom);
-  gtk_widget_set_margin_start(widget, start);
-}
-
 // The choosers and the search entry share these margins.
 void set_left_margins(GtkWidget* widget) {
   set_margins(widget, 3, 5, 0, 5);

@@ -21,10 +21,7 @@ GtkWidget* new_settings_box(GtkCheckButton* show_installed, GtkCheckButton* dark
   gtk_box_pack_start(packer, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
   gtk_box_pack_start(packer, gtk_label_new("Preview"), FALSE, FALSE, 0);
   gtk_box_pack_start(packer, GTK_WIDGET(dark_preview), FALSE, FALSE, 0);
-  gtk_widget_set_margin_top(box, 5);
-  gtk_widget_set_margin_end(box, 5);
-  gtk_widget_set_margin_bottom(box, 5);
-  gtk_widget_set_margin_start(box, 5);
+  set_margins(box, 5, 5, 5, 5);
   return box;
 }
 
