@@ -37,7 +37,7 @@ struct FilterCase {
 class FilterTest : public AppTest {};
 
 TEST_F(FilterTest, ShowsTheRowsThatPassCategorySearchAndInstalledTests) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   // Demo Serif is wholly on disk, Mono Line only in part; Blank has no files.
   put_on_disk("Demo Serif");
   put_on_disk("Mono Line", "regular");
@@ -69,7 +69,7 @@ TEST_F(FilterTest, ShowsTheRowsThatPassCategorySearchAndInstalledTests) {
 }
 
 TEST_F(FilterTest, HidingInstalledFamiliesHidesTheSelectedOneButKeepsItsButtons) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   put_on_disk("Demo Serif");
   app().select_row(0);
   ASSERT_TRUE(uninstall_visible());
@@ -84,7 +84,7 @@ TEST_F(FilterTest, HidingInstalledFamiliesHidesTheSelectedOneButKeepsItsButtons)
 }
 
 TEST_F(FilterTest, WithNoActiveCategoryLeavesTheRowsAsTheyAre) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   set_search("Mono");
   app().filter_categories();
 
@@ -98,7 +98,7 @@ TEST_F(FilterTest, WithNoActiveCategoryLeavesTheRowsAsTheyAre) {
 class SortTest : public AppTest {};
 
 TEST_F(SortTest, FetchesTheChosenOrderAndRebuildsTheRowsInIt) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   const struct {
     Sorting sorting;
     const char* query;
@@ -125,7 +125,7 @@ TEST_F(SortTest, FetchesTheChosenOrderAndRebuildsTheRowsInIt) {
 }
 
 TEST_F(SortTest, KeepsFiltersCategoriesTitleAndButtons) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   put_on_disk("Demo Serif");
   app().select_row(0);
   set_search("demo");
@@ -149,7 +149,7 @@ TEST_F(SortTest, KeepsFiltersCategoriesTitleAndButtons) {
 }
 
 TEST_F(SortTest, TheCurrentIndexFollowsItsFamilyToItsNewRow) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   app().select_row(2);  // Mono Line
   serve_catalogue(Sorting::Alpha, {CATALOGUE[4], CATALOGUE[2], CATALOGUE[0]});
 
@@ -164,7 +164,7 @@ TEST_F(SortTest, TheCurrentIndexFollowsItsFamilyToItsNewRow) {
 }
 
 TEST_F(SortTest, WhenTheCurrentFamilyIsGoneNoButtonActsOnAnother) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   app().select_row(2);  // Mono Line
   ASSERT_TRUE(install_visible());
   serve_catalogue(Sorting::Date, {CATALOGUE[0], CATALOGUE[1], CATALOGUE[3]});
@@ -179,7 +179,7 @@ TEST_F(SortTest, WhenTheCurrentFamilyIsGoneNoButtonActsOnAnother) {
 }
 
 TEST_F(SortTest, AFailedFetchReportsAndChangesNothing) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   put_on_disk("Demo Sans");
   app().select_row(1);
   set_search("demo");

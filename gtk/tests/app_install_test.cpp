@@ -38,7 +38,7 @@ class InstallTest : public AppTest {
 };
 
 TEST_F(InstallTest, InstallWritesEveryFileSwapsTheButtonsAndAsksForOneRefresh) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   for (const bool show_installed : {true, false}) {
     SCOPED_TRACE(show_installed ? "installed families shown" : "installed families hidden");
     set_show_installed(show_installed);
@@ -61,7 +61,7 @@ TEST_F(InstallTest, InstallWritesEveryFileSwapsTheButtonsAndAsksForOneRefresh) {
 }
 
 TEST_F(InstallTest, UninstallDeletesEveryFileAndLeavesTheRowAsItWas) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   put_on_disk("Demo Serif");
   set_show_installed(false);
   app().filter_categories();
@@ -82,7 +82,7 @@ TEST_F(InstallTest, UninstallDeletesEveryFileAndLeavesTheRowAsItWas) {
 }
 
 TEST_F(InstallTest, AFailedInstallReportsAndChangesNoButton) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   app().select_row(0);
   // A file where the font directory should be.
   ASSERT_TRUE(recursively_create(home().path() + "/.local/share"));
@@ -101,7 +101,7 @@ TEST_F(InstallTest, AFailedInstallReportsAndChangesNoButton) {
 
 TEST_F(InstallTest, WithoutAHomeDirectoryBothActionsReportAndChangeNothing) {
   if (!WithoutHomeDirectory::possible()) GTEST_SKIP() << "needs root to drop its home";
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   put_on_disk("Demo Serif");
   app().select_row(0);
   ASSERT_TRUE(uninstall_visible());
@@ -124,7 +124,7 @@ TEST_F(InstallTest, WithoutAHomeDirectoryBothActionsReportAndChangeNothing) {
 }
 
 TEST_F(InstallTest, WithTheCurrentRowPastTheEndNothingHappens) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   app().select_row(CATALOGUE.size());
 
   const std::vector<std::string> lines = stderr_lines([&] {
@@ -140,7 +140,7 @@ TEST_F(InstallTest, WithTheCurrentRowPastTheEndNothingHappens) {
 TEST_F(InstallTest, InstallThenUninstallRunFcCacheTwiceOneAfterTheOther) {
   FakeFcCache fc_cache;
   fc_cache.set_sleep("0.3");
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   const Sender<Event> events = attach_event_loop();
 
   const std::vector<std::string> lines = stderr_lines([&] {

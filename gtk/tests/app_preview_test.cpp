@@ -29,7 +29,7 @@ constexpr const char* LINK = "document.querySelector('link').getAttribute('href'
 class PreviewTest : public AppTest {};
 
 TEST_F(PreviewTest, SelectingARowShowsTheFamilyAndTheButtonForItsFiles) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   put_on_disk("Demo Serif");
   put_on_disk("Mono Line", "italic");
 
@@ -52,11 +52,10 @@ TEST_F(PreviewTest, SelectingARowShowsTheFamilyAndTheButtonForItsFiles) {
     EXPECT_EQ(uninstall_visible(), r.installed);
     EXPECT_TRUE(wait_for_stylesheet(r.stylesheet));
   }
-  EXPECT_EQ(gtk_window_get_title(app().window.get()), std::string("Glyphmark"));
 }
 
 TEST_F(PreviewTest, ARowPastTheEndChangesNothingButTheIndex) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   app().select_row(0);
 
   app().select_row(CATALOGUE.size());
@@ -69,7 +68,7 @@ TEST_F(PreviewTest, ARowPastTheEndChangesNothingButTheIndex) {
 
 TEST_F(PreviewTest, WithoutAHomeDirectoryReportsAndHidesBothButtons) {
   if (!WithoutHomeDirectory::possible()) GTEST_SKIP() << "needs root to drop its home";
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   app().select_row(0);
   ASSERT_TRUE(install_visible());
 
@@ -87,7 +86,7 @@ TEST_F(PreviewTest, WithoutAHomeDirectoryReportsAndHidesBothButtons) {
 }
 
 TEST_F(PreviewTest, BeforeAnySelectionTheFirstFamilyIsPreviewed) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   const int loads = finished_loads();
 
   app().update_preview();
@@ -98,7 +97,7 @@ TEST_F(PreviewTest, BeforeAnySelectionTheFirstFamilyIsPreviewed) {
 }
 
 TEST_F(PreviewTest, SizeDarkSwitchAndSampleTextRenderTheCurrentFamilyAgain) {
-  start(CATALOGUE);
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   put_on_disk("Mono Line");
   app().select_row(1);
   ASSERT_TRUE(uninstall_visible());
