@@ -20,41 +20,40 @@ class WiredApp : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ensure_gtk();
-    auto [sender, receiver] = make_channel<Event>();
-    events_.emplace(std::move(receiver));
-    app_.emplace(App::create(testing::small_catalogue(), "/nonexistent/fonts/", sender));
+    parts_.emplace(testing::make_test_app());
     // The sample text arrives from an idle; let it land before the wiring,
     // as the initial settings do, so that it sends nothing here.
     ASSERT_TRUE(testing::run_until([this] { return sample_text() == SAMPLE_TEXT; }));
-    app_->connect_events(std::move(sender));
+    app().connect_events(std::move(parts_->sender));
   }
   void TearDown() override {
-    if (app_) gtk_widget_destroy(app_->window.as<GtkWidget>());
+    if (parts_ && app().window) gtk_widget_destroy(app().window.as<GtkWidget>());
   }
 
+  App& app() { return parts_->app; }
+  const App& app() const { return parts_->app; }
   std::string sample_text() const {
     GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(app_->main.sample_buffer.get(), &start, &end);
+    gtk_text_buffer_get_bounds(app().main.sample_buffer.get(), &start, &end);
     g_autofree char* text =
-        gtk_text_buffer_get_text(app_->main.sample_buffer.get(), &start, &end, TRUE);
+        gtk_text_buffer_get_text(app().main.sample_buffer.get(), &start, &end, TRUE);
     return text;
   }
   GtkListBoxRow* row(int index) const {
-    return gtk_list_box_get_row_at_index(app_->main.fonts->list.get(), index);
+    return gtk_list_box_get_row_at_index(app().main.fonts->list.get(), index);
   }
   void toggle(GtkCheckButton* button) const {
     auto* toggle = GTK_TOGGLE_BUTTON(button);
     gtk_toggle_button_set_active(toggle, !gtk_toggle_button_get_active(toggle));
   }
-  Sent sent() { return drain(*events_); }
+  Sent sent() { return drain(parts_->events); }
 
-  std::optional<Receiver<Event>> events_;
-  std::optional<App> app_;
+  std::optional<testing::TestApp> parts_;
 };
 
 TEST_F(WiredApp, EachControlSendsExactlyItsEvent) {
-  const Header& header = app_->header;
-  const Main& main = app_->main;
+  const Header& header = app().header;
+  const Main& main = app().main;
   struct Case {
     const char* control;
     std::function<void()> act;
@@ -104,13 +103,13 @@ TEST_F(WiredApp, SortBoxSendsTheOrderOfTheNewlyActiveEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.active);
-    gtk_combo_box_set_active(app_->main.sort_by.as<GtkComboBox>(), c.active);
+    gtk_combo_box_set_active(app().main.sort_by.as<GtkComboBox>(), c.active);
     EXPECT_EQ(sent(), c.expected);
   }
 }
 
 TEST_F(WiredApp, ClearingTheSelectionSendsNothing) {
-  GtkListBox* list = app_->main.fonts->list.get();
+  GtkListBox* list = app().main.fonts->list.get();
   gtk_list_box_select_row(list, row(1));
   ASSERT_EQ(sent(), Sent{"SelectRow(1)"});
 
@@ -120,19 +119,22 @@ TEST_F(WiredApp, ClearingTheSelectionSendsNothing) {
 }
 
 TEST_F(WiredApp, RepeatedSignalsStaySeparateEvents) {
-  gtk_button_clicked(app_->header.install.get());
-  gtk_button_clicked(app_->header.install.get());
-  gtk_spin_button_spin(app_->header.font_size.get(), GTK_SPIN_STEP_FORWARD, 0);
-  gtk_spin_button_spin(app_->header.font_size.get(), GTK_SPIN_STEP_FORWARD, 0);
+  gtk_button_clicked(app().header.install.get());
+  gtk_button_clicked(app().header.install.get());
+  gtk_spin_button_spin(app().header.font_size.get(), GTK_SPIN_STEP_FORWARD, 0);
+  gtk_spin_button_spin(app().header.font_size.get(), GTK_SPIN_STEP_FORWARD, 0);
   EXPECT_EQ(sent(), (Sent{"Install", "Install", "UpdatePreview", "UpdatePreview"}));
 }
 
 TEST_F(WiredApp, DestroyedWidgetsReleaseEverySender) {
-  EXPECT_FALSE(events_->closed());
-  gtk_widget_destroy(app_->window.as<GtkWidget>());
-  app_.reset();  // the last references to the widgets, and App's own sender
+  EXPECT_FALSE(parts_->events.closed());
+  gtk_widget_destroy(app().window.as<GtkWidget>());
+  {
+    // The last references to the widgets, and App's own sender.
+    App dropped = std::move(app());
+  }
   EXPECT_EQ(sent(), Sent{});
-  EXPECT_TRUE(events_->closed());
+  EXPECT_TRUE(parts_->events.closed());
 }
 
 }  // namespace
