@@ -138,7 +138,8 @@ struct Response::Transfer {
   Result<void> drive_until(Predicate reached) {
     while (!reached() && !outcome) {
       if (auto performed = perform(); !performed) return performed;
-      // A paused transfer waits on no socket, so polling now would only time out.
+      // Poll only when libcurl got nowhere: a paused transfer waits on no socket,
+      // so a poll then would sit out its whole bound.
       if (reached() || outcome) break;
       if (auto waited = wait_for_sockets(); !waited) return waited;
     }
