@@ -4,7 +4,9 @@
 #include <pwd.h>
 
 #include <string>
+#include <vector>
 
+#include "catalogue_doc.hpp"
 #include "program.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
@@ -22,15 +24,11 @@ constexpr const char* API_KEY = "AIzaSyTestKeyTestKeyTestKeyTestKey12345";
 constexpr uid_t HOMELESS_USER = 4242;
 
 std::string catalogue_json() {
-  std::string items;
-  for (const char* family : {"Abel", "Bitter", "Cabin Sketch"}) {
-    if (!items.empty()) items += ",";
-    items += std::string(R"({"kind":"webfonts#webfont","family":")") + family +
-             R"(","category":"serif","variants":["regular"],"subsets":["latin"],)"
-             R"("version":"v1","lastModified":"2024-01-01",)"
-             R"("files":{"regular":"http://127.0.0.1:9/font.ttf"}})";
-  }
-  return R"({"kind":"webfonts#webfontList","items":[)" + items + "]}";
+  std::vector<testing::CatalogueFamily> families;
+  for (const char* family : {"Abel", "Bitter", "Cabin Sketch"})
+    families.push_back(
+        testing::catalogue_family(family, "serif", {{"regular", "http://127.0.0.1:9/font.ttf"}}));
+  return testing::small_catalogue_json(families);
 }
 
 class StartupTest : public ::testing::Test {

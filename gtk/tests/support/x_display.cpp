@@ -27,6 +27,14 @@ struct XFreeDeleter {
   void operator()(void* p) const { XFree(p); }
 };
 
+// A window can vanish between listing the root's children and reading one;
+// Xlib's default handler would end the test process for that.
+int (*default_error_handler)(Display*, XErrorEvent*) = nullptr;
+int ignore_vanished_windows(Display* display, XErrorEvent* error) noexcept {
+  if (error->error_code == BadWindow) return 0;
+  return default_error_handler(display, error);
+}
+
 }  // namespace
 
 void DisplayCloser::operator()(_XDisplay* display) const {
@@ -61,6 +69,7 @@ OwnDisplay::OwnDisplay() {
   }
   name_ = ":" + number;
   display_.reset(XOpenDisplay(name_.c_str()));
+  if (!default_error_handler) default_error_handler = XSetErrorHandler(ignore_vanished_windows);
   EXPECT_TRUE(display_) << "cannot open " << name_;
 }
 
