@@ -1,0 +1,103 @@
+#pragma once
+// The typed half of the catalogue reader: RapidJSON's events in, a FontsList
+// out, by the document's rules; the first fault stops it with its message.
+// Positions assume the iterative reader, which reports a bracket before it
+// consumes it.
+
+#include <rapidjson/reader.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fonts.hpp"
+#include "json_byte_stream.hpp"
+
+namespace glyphmark {
+
+// What a value of the document is for.
+enum class CatalogueSlot : std::uint8_t {
+  List,
+  Font,
+  ListKind,
+  Items,
+  FontKind,
+  Family,
+  Category,
+  Variants,
+  Subsets,
+  Version,
+  Modified,
+  Files,
+  Name,     // an element of "variants" or "subsets"
+  Address,  // a value of "files"
+  Unknown,  // skipped, whatever it holds
+  Excess,   // past the last field of a record written as an array
+};
+
+struct CatalogueField {
+  std::string_view key;
+  CatalogueSlot slot;
+  bool required;
+};
+
+struct CatalogueRecord {
+  std::string_view name;                   // "struct Font"
+  std::span<const CatalogueField> fields;  // in declared order
+};
+
+class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CatalogueHandler> {
+ public:
+  explicit CatalogueHandler(const JsonByteStream& stream) : stream_(stream) {}
+
+  bool Null();
+  bool Bool(bool value);
+  bool Int(int value);
+  bool Uint(unsigned value);
+  bool Int64(std::int64_t value);
+  bool Uint64(std::uint64_t value);
+  bool Double(double value);
+  bool String(const char* text, rapidjson::SizeType length, bool copy);
+  bool Key(const char* text, rapidjson::SizeType length, bool copy);
+  bool StartObject();
+  bool EndObject(rapidjson::SizeType member_count);
+  bool StartArray();
+  bool EndArray(rapidjson::SizeType element_count);
+
+  // The message of the event that was refused, with its position.
+  const std::optional<std::string>& fault() const { return fault_; }
+  FontsList take_list() { return std::move(list_); }
+
+ private:
+  using Slot = CatalogueSlot;
+  enum class Shape : std::uint8_t { Record, Tuple, Sequence, Files, Skip };
+  struct Frame {
+    Shape shape;
+    const CatalogueRecord* record = nullptr;  // Record, Tuple
+    // Record: what the pending member's value is for; Sequence: its own field.
+    Slot slot = Slot::Unknown;
+    std::uint32_t seen = 0;  // Record: one bit per field
+    std::size_t count = 0;   // Tuple: elements so far; Skip: levels open
+  };
+
+  Slot next_slot();
+  bool member(Frame& record, std::string_view key);
+  bool close();
+  bool finish_record();
+  void begin_skip();
+  std::string* text_field(Slot slot);
+  bool unwanted(Slot slot, const std::string& found, TextPosition at);
+  bool fail(std::string_view message, TextPosition at);
+
+  const JsonByteStream& stream_;
+  FontsList list_;
+  Font font_;  // the family being read; families do not nest
+  std::string file_key_;
+  std::vector<Frame> frames_;
+  std::optional<std::string> fault_;
+};
+
+}  // namespace glyphmark

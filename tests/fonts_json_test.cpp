@@ -1,0 +1,458 @@
+#include "fonts_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "catalogue_doc.hpp"
+
+namespace glyphmark {
+namespace {
+
+using testing::CatalogueFamily;
+
+constexpr std::size_t WHOLE = std::numeric_limits<std::size_t>::max();
+
+// Hands the document out in pieces of at most `piece` bytes, then its end.
+ByteSource pieces_of(std::string_view document, std::size_t piece = WHOLE) {
+  return [document, piece, offset = std::size_t{0}](
+             char* buffer, std::size_t size) mutable -> Result<std::size_t> {
+    const std::size_t count = std::min({size, piece, document.size() - offset});
+    std::memcpy(buffer, document.data() + offset, count);
+    offset += count;
+    return count;
+  };
+}
+
+// The document in two pieces, the first `split` bytes long (not empty, as an
+// empty piece would mean the end).
+ByteSource split_at(std::string_view document, std::size_t split) {
+  return [document, split, calls = 0](char* buffer,
+                                      std::size_t size) mutable -> Result<std::size_t> {
+    const std::string_view rest = calls++ == 0 ? document.substr(0, split)
+                                               : document.substr(std::min(split, document.size()));
+    if (calls > 2) return std::size_t{0};
+    const std::size_t count = std::min(size, rest.size());
+    std::memcpy(buffer, rest.data(), count);
+    return count;
+  };
+}
+
+// Everything the list holds as text, files in name order, so that two lists
+// compare in one readable check.
+std::string describe(const FontsList& list) {
+  std::string out = "kind " + list.kind + "\n";
+  for (const Font& font : list.items) {
+    out += "[" + font.kind + "|" + font.family + "|" + font.category + "|" + font.version + "|" +
+           (font.modified ? "modified " + *font.modified : "no date") + "]\n  variants";
+    for (const std::string& variant : font.variants) out += " <" + variant + ">";
+    out += "\n  subsets";
+    for (const std::string& subset : font.subsets) out += " <" + subset + ">";
+    std::vector<std::pair<std::string, std::string>> files(font.files.begin(), font.files.end());
+    std::sort(files.begin(), files.end());
+    for (const auto& [variant, address] : files) out += "\n  <" + variant + "> " + address;
+    out += "\n";
+  }
+  return out;
+}
+
+// The outcome of a read as text: the list described, or "error: " and the message.
+std::string outcome(const Result<FontsList>& result) {
+  return result ? describe(*result) : "error: " + result.error().message();
+}
+
+std::string read_outcome(std::string_view document) {
+  return outcome(read_fonts_list(pieces_of(document)));
+}
+
+FontsList list_of(const std::vector<CatalogueFamily>& families) {
+  FontsList list{.kind = "webfonts#webfontList", .items = {}};
+  for (const CatalogueFamily& family : families) {
+    list.items.push_back(Font{.kind = "webfonts#webfont",
+                              .family = family.family,
+                              .category = family.category,
+                              .variants = family.variants,
+                              .subsets = family.subsets,
+                              .version = family.version,
+                              .modified = family.modified,
+                              .files = {family.files.begin(), family.files.end()}});
+  }
+  return list;
+}
+
+std::string failure_of(std::string_view document) {
+  auto result = read_fonts_list(pieces_of(document));
+  if (result) return "read without error";
+  EXPECT_EQ(result.error().cause(), nullptr);
+  return result.error().message();
+}
+
+// One family object, all fields present; `extra` goes in before "files".
+std::string family_object(std::string_view extra = "") {
+  return R"({"kind":"webfonts#webfont","family":"Abel","category":"sans-serif",)"
+         R"("variants":["regular"],"subsets":["latin"],"version":"v18",)" +
+         std::string(extra) + R"("files":{"regular":"http://127.0.0.1/abel.ttf"}})";
+}
+
+std::string list_with(std::string_view items) {
+  return R"({"kind":"webfonts#webfontList","items":[)" + std::string(items) + "]}";
+}
+
+TEST(ReadFontsList, KeepsEveryTextExactlyAsUnescaped) {
+  const std::string document = R"({"items":[{"files":{"700italic":"http://h/a\"b.ttf",)"
+                               R"("regular":"http://h/r.ttf"},"version":"","subsets":[],)"
+                               R"("variants":["700italic","regular"],"category":"Serif",)"
+                               R"("family":" Caf\u00e9 \ud83d\ude00 Ω ","kind":"k\\"}],)"
+                               R"("kind":"webfonts#webfontList"})";
+  auto list = read_fonts_list(pieces_of(document));
+  ASSERT_TRUE(list) << list.error().message();
+  ASSERT_EQ(list->items.size(), 1u);
+  const Font& font = list->items[0];
+  EXPECT_EQ(list->kind, "webfonts#webfontList");
+  EXPECT_EQ(font.kind, "k\\");
+  EXPECT_EQ(font.family, " Caf\xc3\xa9 \xf0\x9f\x98\x80 \xce\xa9 ");
+  EXPECT_EQ(font.category, "Serif");
+  EXPECT_EQ(font.variants, (std::vector<std::string>{"700italic", "regular"}));
+  EXPECT_TRUE(font.subsets.empty());
+  EXPECT_EQ(font.version, "");
+  EXPECT_FALSE(font.modified);
+  EXPECT_EQ(font.files, (std::unordered_map<std::string, std::string>{
+                            {"700italic", "http://h/a\"b.ttf"}, {"regular", "http://h/r.ttf"}}));
+}
+
+TEST(ReadFontsList, ModifiedIsAbsentWhenMissingOrNull) {
+  const struct {
+    std::string member;
+    std::optional<std::string> modified;
+  } cases[] = {
+      {"", std::nullopt},
+      {R"("modified":null,)", std::nullopt},
+      {R"("modified":"2022-09-22",)", "2022-09-22"},
+      {R"("modified":"",)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    auto list = read_fonts_list(pieces_of(list_with(family_object(c.member))));
+    ASSERT_TRUE(list) << list.error().message();
+    EXPECT_EQ(list->items.at(0).modified, c.modified);
+  }
+}
+
+TEST(ReadFontsList, EmptyItemsIsAnEmptyCatalogue) {
+  auto list = read_fonts_list(pieces_of(R"( {"kind":"webfonts#webfontList","items":[]} )"));
+  ASSERT_TRUE(list) << list.error().message();
+  EXPECT_EQ(list->kind, "webfonts#webfontList");
+  EXPECT_TRUE(list->items.empty());
+}
+
+TEST(ReadFontsList, ArrayFormsReadLikeObjectForms) {
+  const std::string objects =
+      list_with(family_object() + "," + family_object(R"("modified":"2021-01-01",)"));
+  const std::string family_array =
+      R"(["webfonts#webfont","Abel","sans-serif",["regular"],["latin"],"v18",)";
+  const std::string files = R"({"regular":"http://127.0.0.1/abel.ttf"}])";
+  const std::string arrays = R"(["webfonts#webfontList",[)" + family_array + "null," + files +
+                             ",\n " + family_array + R"("2021-01-01",)" + files + "]]";
+  const std::string mixed = list_with(family_array + "null," + files + "," +
+                                      family_object(R"("modified":"2021-01-01",)"));
+  ASSERT_TRUE(read_fonts_list(pieces_of(objects)));
+  EXPECT_EQ(read_outcome(arrays), read_outcome(objects));
+  EXPECT_EQ(read_outcome(mixed), read_outcome(objects));
+}
+
+TEST(ReadFontsList, SkipsMembersItDoesNotKnowWhateverTheyHold) {
+  const std::string unknown =
+      R"("menu":"http://h/m.ttf","axes":[{"tag":"wght","start":100,"end":900}],)"
+      R"("Kind":{"kind":5,"items":[1,{"family":[]}],"files":null},"n":-1.5e3,"t":true,)"
+      R"("f":false,"z":null,"e":{},"a":[[],[[]]],"lastModified":"2022-09-22",)";
+  const std::string plain = list_with(family_object());
+  const std::string decorated = R"({"kind":"webfonts#webfontList",)" + unknown + R"("items":[)" +
+                                family_object(unknown) + "]," + unknown +
+                                R"("more":[{"items":"x"}]})";
+  EXPECT_EQ(read_outcome(decorated), read_outcome(plain));
+}
+
+TEST(ReadFontsList, SkipsAnUnknownValueNestedAMillionDeep) {
+  const std::size_t depth = 1'000'000;
+  const std::string document = R"({"deep":)" + std::string(depth, '[') + std::string(depth, ']') +
+                               R"(,"kind":"k","items":[]})";
+  auto list = read_fonts_list(pieces_of(document));
+  ASSERT_TRUE(list) << list.error().message();
+  EXPECT_EQ(list->kind, "k");
+}
+
+TEST(ReadFontsList, RepeatedFileNameHoldsTheLaterAddress) {
+  const std::string document = list_with(
+      R"({"kind":"k","family":"F","category":"c","variants":[],"subsets":[],"version":"v",)"
+      R"("files":{"regular":"http://h/old.ttf","700":"http://h/b.ttf","regular":"http://h/new.ttf"}})");
+  auto list = read_fonts_list(pieces_of(document));
+  ASSERT_TRUE(list) << list.error().message();
+  EXPECT_EQ(list->items.at(0).files,
+            (std::unordered_map<std::string, std::string>{{"regular", "http://h/new.ttf"},
+                                                          {"700", "http://h/b.ttf"}}));
+}
+
+TEST(ReadFontsList, MissingRequiredFieldIsNamedInDeclaredOrder) {
+  EXPECT_EQ(failure_of(R"({"items":[]})"), "missing field `kind` at line 1 column 12");
+  EXPECT_EQ(failure_of(R"({"kind":"k"})"), "missing field `items` at line 1 column 12");
+  EXPECT_EQ(failure_of("{}"), "missing field `kind` at line 1 column 2");
+  EXPECT_EQ(failure_of(R"({"Kind":"k","items":[]})"), "missing field `kind` at line 1 column 23");
+  // What the service sends with an error status.
+  EXPECT_EQ(failure_of("{\n  \"error\": {\n    \"code\": 400,\n    \"message\": \"API key not "
+                       "valid.\",\n    \"status\": \"INVALID_ARGUMENT\"\n  }\n}\n"),
+            "missing field `kind` at line 7 column 1");
+
+  const std::pair<std::string, std::string> members[] = {
+      {"kind", R"("k")"}, {"family", R"("F")"},  {"category", R"("c")"}, {"variants", "[]"},
+      {"subsets", "[]"},  {"version", R"("v")"}, {"modified", "null"},   {"files", "{}"},
+  };
+  for (const auto& [left_out, value] : members) {
+    if (left_out == "modified") continue;
+    SCOPED_TRACE(left_out);
+    std::string family;
+    for (const auto& [key, value] : members) {
+      if (key != left_out) family += (family.empty() ? "{\"" : ",\"") + key + "\":" + value;
+    }
+    const std::string document = list_with(family + "}");
+    // The family's closing brace.
+    EXPECT_EQ(failure_of(document), "missing field `" + left_out + "` at line 1 column " +
+                                        std::to_string(document.size() - 2));
+  }
+  EXPECT_EQ(failure_of(list_with(R"({"category":"c","variants":[],"subsets":[],"version":"v"})")),
+            "missing field `kind` at line 1 column 97");
+  EXPECT_EQ(failure_of(list_with(
+                R"({"kind":"k","category":"c","variants":[],"subsets":[],"version":"v"})")),
+            "missing field `family` at line 1 column 108");
+}
+
+TEST(ReadFontsList, RejectsAFieldGivenTwice) {
+  EXPECT_EQ(failure_of(R"({"kind":"a","kind":"b","items":[]})"),
+            "duplicate field `kind` at line 1 column 18");
+  EXPECT_EQ(failure_of(R"({"items":[],"kind":"a","items":[]})"),
+            "duplicate field `items` at line 1 column 30");
+  EXPECT_EQ(failure_of(R"({"kind":"a","kin\u0064":"b","items":[]})"),
+            "duplicate field `kind` at line 1 column 23");
+  EXPECT_EQ(failure_of(R"({"kind":"k","items":[{"modified":null,"modified":"x"}]})"),
+            "duplicate field `modified` at line 1 column 48");
+  EXPECT_EQ(failure_of(R"({"kind":"k","items":[{"modified":"x","modified":null}]})"),
+            "duplicate field `modified` at line 1 column 47");
+}
+
+TEST(ReadFontsList, NamesWhatWasFoundAndWhatWasExpected) {
+  const struct {
+    std::string document;
+    std::string message;
+  } cases[] = {
+      {R"({"kind":"k","items":"abc"})",
+       R"(invalid type: string "abc", expected a sequence at line 1 column 25)"},
+      {R"({"kind":"k","items":5})",
+       "invalid type: integer `5`, expected a sequence at line 1 column 21"},
+      {R"({"kind":"k","items":-17})",
+       "invalid type: integer `-17`, expected a sequence at line 1 column 23"},
+      {R"({"kind":"k","items":18446744073709551615})",
+       "invalid type: integer `18446744073709551615`, expected a sequence at line 1 column 40"},
+      {R"({"kind":"k","items":1.5})",
+       "invalid type: floating point `1.5`, expected a sequence at line 1 column 23"},
+      {R"({"kind":"k","items":-2.0})",
+       "invalid type: floating point `-2.0`, expected a sequence at line 1 column 24"},
+      {R"({"kind":"k","items":1e100})",
+       "invalid type: floating point `1e+100`, expected a sequence at line 1 column 25"},
+      {R"({"kind":"k","items":true})",
+       "invalid type: boolean `true`, expected a sequence at line 1 column 24"},
+      {R"({"kind":"k","items":false})",
+       "invalid type: boolean `false`, expected a sequence at line 1 column 25"},
+      {R"({"kind":"k","items":null})",
+       "invalid type: null, expected a sequence at line 1 column 24"},
+      {R"({"kind":"k","items":{"a":[]}})",
+       "invalid type: map, expected a sequence at line 1 column 21"},
+      {R"({"kind":[],"items":[]})", "invalid type: sequence, expected a string at line 1 column 9"},
+      {R"({"kind":null,"items":[]})", "invalid type: null, expected a string at line 1 column 12"},
+      {R"("webfonts")",
+       R"(invalid type: string "webfonts", expected struct FontsList at line 1 column 10)"},
+      {"\n  42\n", "invalid type: integer `42`, expected struct FontsList at line 2 column 4"},
+      {"null", "invalid type: null, expected struct FontsList at line 1 column 4"},
+      {R"({"kind":"k","items":[{}, 3]})", "missing field `kind` at line 1 column 23"},
+      {R"({"kind":"k","items":[3]})",
+       "invalid type: integer `3`, expected struct Font at line 1 column 22"},
+      {R"({"kind":"k","items":["Abel"]})",
+       R"(invalid type: string "Abel", expected struct Font at line 1 column 27)"},
+      {R"({"kind":"k","items":[{"modified":7}]})",
+       "invalid type: integer `7`, expected a string at line 1 column 34"},
+      {R"({"kind":"k","items":[{"modified":[]}]})",
+       "invalid type: sequence, expected a string at line 1 column 34"},
+      {R"({"kind":"k","items":[{"variants":["a",400]}]})",
+       "invalid type: integer `400`, expected a string at line 1 column 41"},
+      {R"({"kind":"k","items":[{"subsets":"latin"}]})",
+       R"(invalid type: string "latin", expected a sequence at line 1 column 39)"},
+      {R"({"kind":"k","items":[{"files":[]}]})",
+       "invalid type: sequence, expected a map at line 1 column 31"},
+      {R"({"kind":"k","items":[{"files":{"a":{"url":"x"}}}]})",
+       "invalid type: map, expected a string at line 1 column 36"},
+      {R"({"kind":"k","items":[{"files":{"a":null}}]})",
+       "invalid type: null, expected a string at line 1 column 39"},
+      {R"({"kind":"k","items":[{"family":true}]})",
+       "invalid type: boolean `true`, expected a string at line 1 column 35"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    EXPECT_EQ(failure_of(c.document), c.message);
+  }
+}
+
+TEST(ReadFontsList, ChecksTheLengthOfRecordsWrittenAsArrays) {
+  const std::string font7 = R"(["k","F","c",[],[],"v",null])";
+  const std::string font8 = R"(["k","F","c",[],[],"v",null,{}])";
+  const struct {
+    std::string document;
+    std::string message;
+  } cases[] = {
+      {R"(["k"])",
+       "invalid length 1, expected struct FontsList with 2 elements at line 1 column 5"},
+      {"[]", "invalid length 0, expected struct FontsList with 2 elements at line 1 column 2"},
+      {R"(["k",[)" + font7 + "]]",
+       "invalid length 7, expected struct Font with 8 elements at line 1 column 34"},
+      {R"(["k",[],"extra"])", "trailing characters at line 1 column 15"},
+      {R"(["k",[],{"kind":"k"}])", "trailing characters at line 1 column 9"},
+      {R"(["k",[],[]])", "trailing characters at line 1 column 9"},
+      {R"(["k",[)" + font8.substr(0, font8.size() - 1) + ",0]]]",
+       "trailing characters at line 1 column 38"},
+      {R"(["k",[],])", "trailing comma at line 1 column 9"},
+      {"[\"k\",[] ,\n ]", "trailing comma at line 2 column 2"},
+      {R"(["k",])", "trailing comma at line 1 column 6"},
+      {R"(["k",[)" + font8.substr(0, font8.size() - 1) + ",]]]",
+       "trailing comma at line 1 column 38"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    EXPECT_EQ(failure_of(c.document), c.message);
+  }
+}
+
+TEST(ReadFontsList, RejectsATrailingCommaInAnyObjectOrArray) {
+  const struct {
+    std::string document;
+    std::string message;
+  } cases[] = {
+      {R"({"kind":"k","items":[],})", "trailing comma at line 1 column 24"},
+      {R"({"kind":"k","items":[{"variants":["a",]}]})", "trailing comma at line 1 column 39"},
+      {R"({"kind":"k","items":[{"files":{"a":"b",}}]})", "trailing comma at line 1 column 40"},
+      {R"({"x":[1,],"kind":"k","items":[]})", "trailing comma at line 1 column 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    EXPECT_EQ(failure_of(c.document), c.message);
+  }
+}
+
+TEST(ReadFontsList, AllowsOnlyWhiteSpaceAfterTheDocument) {
+  const std::string valid = R"({"kind":"k","items":[]})";
+  EXPECT_TRUE(read_fonts_list(pieces_of(valid + " \t\r\n\n  ")));
+  EXPECT_EQ(failure_of(valid + " x"), "trailing characters at line 1 column 25");
+  EXPECT_EQ(failure_of(valid + "\n\n{}"), "trailing characters at line 3 column 1");
+  EXPECT_EQ(failure_of(valid + "," + valid), "trailing characters at line 1 column 24");
+  EXPECT_EQ(failure_of(valid + std::string(1, '\0')), "trailing characters at line 1 column 24");
+}
+
+TEST(ReadFontsList, ReportsLexicalFaultsInTheJsonLibrarysWords) {
+  const struct {
+    std::string document;
+    std::string message;
+  } cases[] = {
+      {"", "The document is empty at line 1 column 0"},
+      {" \n\n ", "The document is empty at line 3 column 1"},
+      {R"({"kind":"\q"})", "Invalid escape character in string at line 1 column 11"},
+      {R"({"kind":"\u12G4"})",
+       "Incorrect hex digit after \\u escape in string at line 1 column 14"},
+      {R"({"kind":"\ud800x"})", "The surrogate pair in string is invalid at line 1 column 16"},
+      {R"({"kind":"webfonts)", "Missing a closing quotation mark in string at line 1 column 17"},
+      {"{\"kind\":\"k\",\n\"items\":[", "Invalid value at line 2 column 9"},
+      {R"({"kind":"k")", "Missing a comma or '}' after an object member at line 1 column 11"},
+      {R"({"kind":1.})", "Miss fraction part in number at line 1 column 11"},
+      {R"({"kind":1e})", "Miss exponent in number at line 1 column 11"},
+      {R"({"kind":1e999})", "Number too big to be stored in double at line 1 column 14"},
+      {R"({"kind":x})", "Invalid value at line 1 column 9"},
+      {R"({"kind" "k"})", "Missing a colon after a name of object member at line 1 column 9"},
+      {R"({kind:"k"})", "Missing a name for object member at line 1 column 2"},
+      {R"(["k" []])", "Missing a comma or ']' after an array element at line 1 column 6"},
+      {"{\"kind\":\"caf\xe9\"}", "Invalid encoding in string at line 1 column 15"},
+      {"{\"kind\":\"a\tb\"}", "Invalid escape character in string at line 1 column 11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    EXPECT_EQ(failure_of(c.document), c.message);
+  }
+}
+
+// Documents that reach every kind of token, the escapes and multi-byte
+// characters too, and faults found on later lines.
+const std::string CHUNKED_DOCUMENTS[] = {
+    "{\n  \"kind\": \"webfonts#webfontList\",\n  \"items\": [\n    {\"kind\": \"k\", \"family\": "
+    "\"Caf\\u00e9 \\\"\xce\xa9\\\" \\ud83d\\ude00\", \"category\": \"serif\", \"x\": [1.25e2, "
+    "-3, true, {\"y\": null}],\n     \"variants\": [\"regular\", \"700italic\"], \"subsets\": "
+    "[\"latin\"], \"version\": \"v1\", \"modified\": null,\n     \"files\": {\"regular\": "
+    "\"http://h/\xe2\x82\xac.ttf\", \"700italic\": \"http://h/b\\/c.ttf\"}}\n  ]\n}\n",
+    "{\"kind\": \"k\",\n \"items\": [{\"kind\": \"k\", \"kind\": \"\xce\xa9\"}]}",
+    "{\"kind\": \"k\",\n \"items\": \"\xe2\x82\xac\\u00e9\"}",
+    "{\"kind\": \"k\",\n \"items\": [\"\\u00e9\\q\"]}",
+    "[\"k\", [[\"k\", \"F\", \"c\", [], [], \"v\", null, {}, 12345]]]",
+};
+
+TEST(ReadFontsList, ReadsTheSameWhicheverWayTheBytesArrive) {
+  for (const std::string& document : CHUNKED_DOCUMENTS) {
+    SCOPED_TRACE(document);
+    const std::string whole = read_outcome(document);
+    EXPECT_EQ(outcome(read_fonts_list(pieces_of(document, 1))), whole);
+    for (std::size_t split = 1; split < document.size(); ++split) {
+      EXPECT_EQ(outcome(read_fonts_list(split_at(document, split))), whole) << "split at " << split;
+    }
+  }
+}
+
+TEST(ReadFontsList, ReadsARealisticCatalogue) {
+  const auto families = testing::realistic_families(1900, "http://127.0.0.1:8080");
+  const std::string document = testing::realistic_catalogue_json(families);
+  auto list = read_fonts_list(pieces_of(document));
+  ASSERT_TRUE(list) << list.error().message();
+  EXPECT_EQ(describe(*list), describe(list_of(families)));
+}
+
+TEST(ReadFontsList, ReadsWhatTheSmallBuilderWrites) {
+  std::vector<CatalogueFamily> families = {
+      testing::catalogue_family("Abel", "sans-serif", {{"regular", "http://127.0.0.1/a.ttf"}}),
+      testing::catalogue_family("Q \"\\\n", "serif",
+                                {{"regular", "http://127.0.0.1/q.ttf"}, {"italic", "x"}}),
+  };
+  families[1].modified = "2022-09-22";
+  auto list = read_fonts_list(pieces_of(testing::small_catalogue_json(families)));
+  ASSERT_TRUE(list) << list.error().message();
+  EXPECT_EQ(describe(*list), describe(list_of(families)));
+  EXPECT_EQ(read_outcome(testing::small_catalogue_json({})), "kind webfonts#webfontList\n");
+}
+
+TEST(ReadFontsList, AFailingSourceGivesItsOwnError) {
+  const std::string document = R"({"kind":"k","items":[]})";
+  const std::string_view pieces[] = {std::string_view(document).substr(0, 10),
+                                     std::string_view(document).substr(10)};
+  // With both pieces delivered the document is whole and only its end is
+  // missing; the break still counts.
+  for (std::size_t delivered : {0, 1, 2}) {
+    SCOPED_TRACE(delivered);
+    ByteSource source = [&, calls = std::size_t{0}](
+                            char* buffer, std::size_t size) mutable -> Result<std::size_t> {
+      if (calls == delivered) return Error("Connection reset by peer");
+      const std::string_view piece = pieces[calls++];
+      std::memcpy(buffer, piece.data(), std::min(size, piece.size()));
+      return std::min(size, piece.size());
+    };
+    auto list = read_fonts_list(source);
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error().message(), "Connection reset by peer");
+  }
+}
+
+}  // namespace
+}  // namespace glyphmark
