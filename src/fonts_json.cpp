@@ -17,7 +17,8 @@ constexpr unsigned PARSE_FLAGS =
     rapidjson::kParseTrailingCommasFlag | rapidjson::kParseFullPrecisionFlag |
     rapidjson::kParseValidateEncodingFlag;
 
-// RapidJSON's own words, placed at the byte it stopped on.
+// RapidJSON's own words without their full stop, since the position follows,
+// placed at the byte it stopped on.
 std::string lexical_message(rapidjson::ParseErrorCode code, JsonByteStream& stream) {
   std::string_view text = rapidjson::GetParseError_En(code);
   if (text.ends_with('.')) text.remove_suffix(1);

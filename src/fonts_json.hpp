@@ -12,9 +12,13 @@ namespace glyphmark {
 // or the transfer's error.
 using ByteSource = std::function<Result<std::size_t>(char* buffer, std::size_t size)>;
 
-// Reads one catalogue document. On a fault the Error's message is the reader's
-// message with its position ("missing field `kind` at line 1 column 2"); a
-// failing source gives its own error's text as the message.
+// Reads one catalogue document, pulling the source in fixed chunks as it goes.
+// On a fault the Error's message is the whole text, ending with its position
+// ("missing field `kind` at line 1 column 12"): a fault of the document's form
+// is placed at the last byte read (the closing quote or last digit of the
+// offending token, or the bracket that opens or closes the offending map or
+// sequence), a lexical fault at the byte the reader stopped on. Lines count
+// from 1, columns in bytes from 1. A failing source gives its own error.
 Result<FontsList> read_fonts_list(const ByteSource& source);
 
 }  // namespace glyphmark

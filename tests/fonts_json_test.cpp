@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,18 @@ std::string failure_of(std::string_view document) {
   if (result) return "read without error";
   EXPECT_EQ(result.error().cause(), nullptr);
   return result.error().message();
+}
+
+struct Fault {
+  std::string document;
+  std::string message;
+};
+
+void expect_faults(std::span<const Fault> faults) {
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.document);
+    EXPECT_EQ(failure_of(fault.document), fault.message);
+  }
 }
 
 // One family object, all fields present; `extra` goes in before "files".
@@ -243,10 +256,7 @@ TEST(ReadFontsList, RejectsAFieldGivenTwice) {
 }
 
 TEST(ReadFontsList, NamesWhatWasFoundAndWhatWasExpected) {
-  const struct {
-    std::string document;
-    std::string message;
-  } cases[] = {
+  const Fault cases[] = {
       {R"({"kind":"k","items":"abc"})",
        R"(invalid type: string "abc", expected a sequence at line 1 column 25)"},
       {R"({"kind":"k","items":5})",
@@ -297,19 +307,13 @@ TEST(ReadFontsList, NamesWhatWasFoundAndWhatWasExpected) {
       {R"({"kind":"k","items":[{"family":true}]})",
        "invalid type: boolean `true`, expected a string at line 1 column 35"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.document);
-    EXPECT_EQ(failure_of(c.document), c.message);
-  }
+  expect_faults(cases);
 }
 
 TEST(ReadFontsList, ChecksTheLengthOfRecordsWrittenAsArrays) {
   const std::string font7 = R"(["k","F","c",[],[],"v",null])";
   const std::string font8 = R"(["k","F","c",[],[],"v",null,{}])";
-  const struct {
-    std::string document;
-    std::string message;
-  } cases[] = {
+  const Fault cases[] = {
       {R"(["k"])",
        "invalid length 1, expected struct FontsList with 2 elements at line 1 column 5"},
       {"[]", "invalid length 0, expected struct FontsList with 2 elements at line 1 column 2"},
@@ -326,26 +330,17 @@ TEST(ReadFontsList, ChecksTheLengthOfRecordsWrittenAsArrays) {
       {R"(["k",[)" + font8.substr(0, font8.size() - 1) + ",]]]",
        "trailing comma at line 1 column 38"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.document);
-    EXPECT_EQ(failure_of(c.document), c.message);
-  }
+  expect_faults(cases);
 }
 
 TEST(ReadFontsList, RejectsATrailingCommaInAnyObjectOrArray) {
-  const struct {
-    std::string document;
-    std::string message;
-  } cases[] = {
+  const Fault cases[] = {
       {R"({"kind":"k","items":[],})", "trailing comma at line 1 column 24"},
       {R"({"kind":"k","items":[{"variants":["a",]}]})", "trailing comma at line 1 column 39"},
       {R"({"kind":"k","items":[{"files":{"a":"b",}}]})", "trailing comma at line 1 column 40"},
       {R"({"x":[1,],"kind":"k","items":[]})", "trailing comma at line 1 column 9"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.document);
-    EXPECT_EQ(failure_of(c.document), c.message);
-  }
+  expect_faults(cases);
 }
 
 TEST(ReadFontsList, AllowsOnlyWhiteSpaceAfterTheDocument) {
@@ -358,10 +353,7 @@ TEST(ReadFontsList, AllowsOnlyWhiteSpaceAfterTheDocument) {
 }
 
 TEST(ReadFontsList, ReportsLexicalFaultsInTheJsonLibrarysWords) {
-  const struct {
-    std::string document;
-    std::string message;
-  } cases[] = {
+  const Fault cases[] = {
       {"", "The document is empty at line 1 column 0"},
       {" \n\n ", "The document is empty at line 3 column 1"},
       {R"({"kind":"\q"})", "Invalid escape character in string at line 1 column 11"},
@@ -381,10 +373,7 @@ TEST(ReadFontsList, ReportsLexicalFaultsInTheJsonLibrarysWords) {
       {"{\"kind\":\"caf\xe9\"}", "Invalid encoding in string at line 1 column 15"},
       {"{\"kind\":\"a\tb\"}", "Invalid escape character in string at line 1 column 11"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.document);
-    EXPECT_EQ(failure_of(c.document), c.message);
-  }
+  expect_faults(cases);
 }
 
 // Documents that reach every kind of token, the escapes and multi-byte
