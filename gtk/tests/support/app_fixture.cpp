@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "catalogue_doc.hpp"
 #include "dirs.hpp"
 #include "gtk_test.hpp"
 #include "task.hpp"
@@ -31,17 +32,6 @@ const char* query_word(Sorting sorting) {
       return "trending";
   }
   return "";
-}
-
-// Test names hold no control characters, so quotes and backslashes are all
-// that JSON needs escaped.
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 // Shared with the callback, which may come after a test has given up waiting.
@@ -136,22 +126,17 @@ void AppTest::serve_catalogue_body(Sorting sorting, std::string body, int status
 }
 
 std::string AppTest::catalogue_json(const std::vector<Family>& families) {
-  std::string items;
+  std::vector<CatalogueFamily> document;
   for (const Family& family : families) {
-    std::string variants, files;
+    std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& variant : family.variants) {
       const std::string path = "/f/" + std::to_string(next_file_++) + ".ttf";
       files_->serve(path, font_body(family.name, variant));
-      if (!variants.empty()) variants += ",", files += ",";
-      variants += json_string(variant);
-      files += json_string(variant) + ":" + json_string(files_->base_url() + path);
+      files.emplace_back(variant, files_->base_url() + path);
     }
-    if (!items.empty()) items += ",";
-    items += "{\"kind\":\"webfonts#webfont\",\"family\":" + json_string(family.name) +
-             ",\"category\":" + json_string(family.category) + ",\"variants\":[" + variants +
-             "],\"subsets\":[\"latin\"],\"version\":\"v1\",\"files\":{" + files + "}}";
+    document.push_back(catalogue_family(family.name, family.category, std::move(files)));
   }
-  return "{\"kind\":\"webfonts#webfontList\",\"items\":[" + items + "]}";
+  return small_catalogue_json(document);
 }
 
 std::string AppTest::font_body(const std::string& family, const std::string& variant) {
