@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "catalogue_doc.hpp"
 #include "fonts.hpp"
 #include "servers.hpp"
 #include "settings.hpp"
@@ -29,10 +30,8 @@ constexpr const char* KEY = "AIzaTest-Key_0123456789abcdefghijklmnop";
 constexpr const char* LIST_PATH = "/webfonts/v1/webfonts";
 
 std::string catalogue(const std::string& family) {
-  return R"({"kind":"webfonts#webfontList","items":[{"kind":"webfonts#webfont","family":")" +
-         family +
-         R"(","category":"serif","variants":["regular"],"subsets":["latin"],"version":"v1",)"
-         R"("files":{"regular":"https://127.0.0.1/demo.ttf"}}]})";
+  return testing::small_catalogue_json(
+      {testing::catalogue_family(family, "serif", {{"regular", "https://127.0.0.1/demo.ttf"}})});
 }
 
 // This process's settings point at a loopback web-font list over HTTPS and
@@ -109,6 +108,20 @@ TEST(Obtain, FetchesAgainOnEveryCall) {
   EXPECT_EQ(families(*second), "Edition 2;");
   const std::string address = std::string(LIST_PATH) + "?sort=trending&key=" + KEY;
   EXPECT_THAT(service.requests(), ElementsAre(address, address));
+}
+
+TEST(Obtain, ReadsAServiceSizedCatalogueWhole) {
+  const auto sent = testing::realistic_families(1900, "https://127.0.0.1");
+  Service service;
+  service.answer(testing::realistic_catalogue_json(sent));
+
+  Result<FontsList> list = obtain(Sorting::Popularity);
+  ASSERT_TRUE(list) << long_form(list.error());
+  ASSERT_EQ(list->items.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    ASSERT_EQ(list->items[i].family, sent[i].family) << "at " << i;
+    ASSERT_EQ(list->items[i].files.size(), sent[i].files.size()) << "at " << i;
+  }
 }
 
 // Sends the first half of the document under a Content-Length for all of it,
