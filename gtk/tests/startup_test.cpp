@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue_doc.hpp"
+#include "fake_fc_cache.hpp"
 #include "program.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
@@ -23,18 +24,27 @@ constexpr const char* API_KEY = "AIzaSyTestKeyTestKeyTestKeyTestKey12345";
 // A user id with no entry in the user database, so no home directory either.
 constexpr uid_t HOMELESS_USER = 4242;
 
-std::string catalogue_json() {
+std::string catalogue_json(const std::string& file_address) {
   std::vector<testing::CatalogueFamily> families;
   for (const char* family : {"Abel", "Bitter", "Cabin Sketch"})
-    families.push_back(
-        testing::catalogue_family(family, "serif", {{"regular", "http://127.0.0.1:9/font.ttf"}}));
+    families.push_back(testing::catalogue_family(family, "serif", {{"regular", file_address}}));
   return testing::small_catalogue_json(families);
+}
+
+// Runs one step of the AT-SPI user on the program; true when it was done.
+testing::Ended as_user(const Program& program, const std::vector<std::string>& step,
+                       const std::string& display) {
+  std::vector<std::string> args{GLYPHMARK_SOURCE_DIR "/gtk/tests/support/atspi_user.py",
+                                "Glyphmark", program.pid()};
+  args.insert(args.end(), step.begin(), step.end());
+  return Program("/usr/bin/python3", args, {{"DISPLAY", display}}).wait();
 }
 
 class StartupTest : public ::testing::Test {
  protected:
-  StartupTest() {
-    server_->serve("/webfonts/v1/webfonts", catalogue_json(), 200, "application/json");
+  // Three families whose one file each is at `file_address`.
+  void serve_catalogue(const std::string& file_address = "http://127.0.0.1:9/font.ttf") {
+    server_->serve("/webfonts/v1/webfonts", catalogue_json(file_address), 200, "application/json");
   }
 
   // The environment of a start that could succeed; each test takes away
@@ -46,6 +56,16 @@ class StartupTest : public ::testing::Test {
             {"HOME", home_.path()},
             {"DISPLAY", display_.name()},
             {"WAYLAND_DISPLAY", std::nullopt}};
+  }
+
+  // The program's viewable window, or 0 when the program ended first.
+  testing::WindowId wait_for_window(const Program& program) {
+    testing::WindowId window = 0;
+    EXPECT_TRUE(testing::run_until_polled([&] {
+      window = display_.find_window("Glyphmark");
+      return window != 0 || !program.running();
+    }));
+    return window;
   }
 
   testing::TempHome home_;
@@ -93,23 +113,16 @@ TEST_F(StartupTest, WithTheServerGoneItPrintsTheWholeCauseAndOpensNoWindow) {
 }
 
 TEST_F(StartupTest, OpensItsWindowAndEndsWellWhenTheWindowIsClosed) {
+  serve_catalogue();
   // GTK's own options included, arguments change nothing.
   Program program(GLYPHMARK_EXE, {"--display=:31999", "--help"}, env());
-  testing::WindowId window = 0;
-  EXPECT_TRUE(testing::run_until_polled([&] {
-    window = display_.find_window("Glyphmark");
-    return window != 0 || !program.running();
-  }));
+  const testing::WindowId window = wait_for_window(program);
   ASSERT_NE(window, 0u) << program.wait().err;
   ASSERT_EQ(server_->requests().size(), 1u);
   EXPECT_EQ(server_->requests()[0].rfind("/webfonts/v1/webfonts?sort=trending&key=", 0), 0u);
 
   // The font list as a screen reader sees it: every family, in order.
-  testing::Ended listed = Program("/usr/bin/python3",
-                                  {GLYPHMARK_SOURCE_DIR "/gtk/tests/support/list_families.py",
-                                   "Glyphmark", program.pid()},
-                                  {{"DISPLAY", display_.name()}})
-                              .wait();
+  testing::Ended listed = as_user(program, {"list"}, display_.name());
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out, "Abel\nBitter\nCabin Sketch\n") << listed.err;
 
@@ -117,6 +130,30 @@ TEST_F(StartupTest, OpensItsWindowAndEndsWellWhenTheWindowIsClosed) {
   testing::Ended ended = program.wait();
   EXPECT_TRUE(ended.exited) << ended.err;
   EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+TEST_F(StartupTest, ClosingTheWindowDuringAFontCacheRunEndsWithoutWaitingForIt) {
+  testing::FakeFcCache fake;  // first on PATH for the program too
+  // Far longer than closing takes: the run is still going when the program ends.
+  fake.set_sleep("10");
+  std::unique_ptr<testing::TestServer> files = testing::TestServer::http();
+  files->serve("/abel.ttf", "not really a font");
+  serve_catalogue(files->base_url() + "/abel.ttf");
+
+  Program program(GLYPHMARK_EXE, {}, env());
+  const testing::WindowId window = wait_for_window(program);
+  ASSERT_NE(window, 0u) << program.wait().err;
+  testing::Ended selected = as_user(program, {"select", "0"}, display_.name());
+  ASSERT_EQ(selected.status, 0) << selected.err;
+  testing::Ended clicked = as_user(program, {"click", "Install"}, display_.name());
+  ASSERT_EQ(clicked.status, 0) << clicked.err;
+  ASSERT_TRUE(testing::run_until_polled([&] { return fake.starts() == 1; }))
+      << (display_.request_close(window), program.wait().err);
+
+  display_.request_close(window);
+  EXPECT_EQ(program.wait_for_exit(), 0);
+  EXPECT_EQ(fake.runs(), 0) << "the program waited for fc-cache";
+  EXPECT_EQ(testing::read_file(home_.font_dir() + "Abel_regular.ttf"), "not really a font");
 }
 
 }  // namespace

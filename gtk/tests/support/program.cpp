@@ -51,17 +51,18 @@ Program::Program(const std::string& executable, const std::vector<std::string>& 
   if (!child_) {
     GErrorPtr owned(error);
     ADD_FAILURE() << "cannot start " << executable << ": " << owned->message;
-    finished_ = true;
+    finished_ = exited_ = true;
     return;
   }
   g_subprocess_communicate_utf8_async(child_.get(), nullptr, nullptr, on_communicated, this);
+  g_subprocess_wait_async(child_.get(), nullptr, on_exited, this);
 }
 
 Program::~Program() {
-  if (finished_) return;
+  if (finished_ && exited_) return;
   g_subprocess_force_exit(child_.get());
-  // The pending read refers to this object; let it finish first.
-  run_until([this] { return finished_; });
+  // The pending calls refer to this object; let them finish first.
+  run_until([this] { return finished_ && exited_; });
 }
 
 std::string Program::pid() const {
@@ -83,6 +84,23 @@ void Program::on_communicated(GObject*, GAsyncResult* result, gpointer self) noe
     program->err_ = std::string("(output not readable: ") + owned->message + ")";
   }
   program->finished_ = true;
+}
+
+void Program::on_exited(GObject*, GAsyncResult* result, gpointer self) noexcept {
+  auto* program = static_cast<Program*>(self);
+  g_subprocess_wait_finish(program->child_.get(), result, nullptr);
+  program->exited_ = true;
+}
+
+std::optional<int> Program::wait_for_exit(std::chrono::milliseconds bound) {
+  if (!run_until([this] { return exited_; }, bound)) {
+    ADD_FAILURE() << "the program was still running after " << bound.count() << " ms";
+    g_subprocess_force_exit(child_.get());
+    run_until([this] { return exited_; });
+    return std::nullopt;
+  }
+  if (!child_ || !g_subprocess_get_if_exited(child_.get())) return std::nullopt;
+  return g_subprocess_get_exit_status(child_.get());
 }
 
 Ended Program::wait(std::chrono::milliseconds bound) {

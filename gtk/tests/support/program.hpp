@@ -48,15 +48,22 @@ class Program {
   // The child's process id, as text.
   std::string pid() const;
 
-  // Iterates the main context until the program has ended; kills it when it
-  // outlives `bound`.
+  // Iterates the main context until the program has ended and its output is
+  // closed; kills it when it outlives `bound`.
   Ended wait(std::chrono::milliseconds bound = std::chrono::seconds(30));
+
+  // Iterates until the program itself has ended, even while children it left
+  // behind hold its output open. Its exit status; nothing when it was killed
+  // by a signal or outlived `bound` (then it is killed).
+  std::optional<int> wait_for_exit(std::chrono::milliseconds bound = std::chrono::seconds(30));
 
  private:
   static void on_communicated(GObject* source, GAsyncResult* result, gpointer self) noexcept;
+  static void on_exited(GObject* source, GAsyncResult* result, gpointer self) noexcept;
 
   Ref<GSubprocess> child_;
-  bool finished_ = false;
+  bool finished_ = false;  // ended, and its output read to the end
+  bool exited_ = false;
   std::string out_, err_;
 };
 
