@@ -47,6 +47,7 @@ void free_task(gpointer data) noexcept {
   delete static_cast<Task*>(data);
 }
 
+// GLib reads the table for as long as the source lives.
 GSourceFuncs task_funcs = {prepare, check, dispatch, nullptr, nullptr, nullptr};
 
 }  // namespace

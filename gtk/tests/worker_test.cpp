@@ -16,10 +16,15 @@ namespace {
 
 using testing::run_until;
 
+// A tick while a run is under way shows the loop was not kept waiting.
+struct TicksDuringRuns {
+  const testing::FakeFcCache* fake;
+  int count = 0;
+};
+
 gboolean count_tick(gpointer data) noexcept {
-  auto* fake_and_ticks = static_cast<std::pair<testing::FakeFcCache*, int>*>(data);
-  // A tick while a run is under way shows the loop was not kept waiting.
-  if (fake_and_ticks->first->starts() > fake_and_ticks->first->runs()) ++fake_and_ticks->second;
+  auto* ticks = static_cast<TicksDuringRuns*>(data);
+  if (ticks->fake->starts() > ticks->fake->runs()) ++ticks->count;
   return G_SOURCE_CONTINUE;
 }
 
@@ -34,7 +39,7 @@ TEST(FontCacheWorker, RefreshEventsGiveOneRunEachOneAfterAnotherWhileTheLoopRuns
       FontCacheWorker(std::move(refresh_receiver)),
       make_event_loop(std::move(parts.app), std::move(parts.sender), std::move(parts.events),
                       std::move(refresh_sender), [](App&, const Event&) {}));
-  std::pair<testing::FakeFcCache*, int> ticks_during_runs{&fake, 0};
+  TicksDuringRuns ticks_during_runs{&fake};
   guint ticker = g_timeout_add(20, count_tick, &ticks_during_runs);
 
   for (int i = 0; i < 3; ++i) poster.send(event::RefreshFontCache{});
@@ -43,7 +48,7 @@ TEST(FontCacheWorker, RefreshEventsGiveOneRunEachOneAfterAnotherWhileTheLoopRuns
   EXPECT_EQ(fake.starts(), 3);
   EXPECT_FALSE(fake.overlapped());
   EXPECT_EQ(fake.arguments(), (std::vector<std::string>{"-f", "-f", "-f"}));
-  EXPECT_GT(ticks_during_runs.second, 0);
+  EXPECT_GT(ticks_during_runs.count, 0);
   g_source_remove(ticker);
   g_source_remove(task);
 }

@@ -1,6 +1,8 @@
 #include "ui/app.hpp"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace glyphmark {
 
