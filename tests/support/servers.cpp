@@ -74,7 +74,9 @@ TestCertificate::TestCertificate()
   make_certificate(cert_file_, key_file_);
 }
 
-TestCertificate::~TestCertificate() { remove_tree(dir_); }
+TestCertificate::~TestCertificate() {
+  remove_tree(dir_);
+}
 
 struct TestServer::Impl {
   std::unique_ptr<TestCertificate> certificate;  // https only
@@ -84,17 +86,20 @@ struct TestServer::Impl {
   std::thread thread;
   mutable std::mutex mutex;
   std::vector<std::string> requests;
+  // httplib keeps the first route that matches, so each path is routed once
+  // to whatever handler it currently has.
+  std::map<std::string, std::shared_ptr<Handler>> handlers;
 };
 
 namespace {
 
 std::unique_ptr<TestServer::Impl> start(std::unique_ptr<TestServer::Impl> impl) {
-  impl->server->set_pre_routing_handler([raw = impl.get()](const httplib::Request& request,
-                                                           httplib::Response&) {
-    std::lock_guard lock(raw->mutex);
-    raw->requests.push_back(request.target);
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  impl->server->set_pre_routing_handler(
+      [raw = impl.get()](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(raw->mutex);
+        raw->requests.push_back(request.target);
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
   impl->port = impl->server->bind_to_any_port("127.0.0.1");
   EXPECT_GT(impl->port, 0) << "cannot bind a loopback port";
   // The socket already listens, so clients may connect before the thread runs.
@@ -136,14 +141,28 @@ std::string TestServer::base_url() const {
   return impl_->scheme + "://127.0.0.1:" + std::to_string(impl_->port);
 }
 
-int TestServer::port() const { return impl_->port; }
+int TestServer::port() const {
+  return impl_->port;
+}
 
 std::string TestServer::ca_file() const {
   return impl_->certificate ? impl_->certificate->cert_file() : std::string();
 }
 
 void TestServer::on_get(const std::string& path, Handler handler) {
-  impl_->server->Get(path, std::move(handler));
+  std::lock_guard lock(impl_->mutex);
+  auto [slot, added] = impl_->handlers.try_emplace(path);
+  slot->second = std::make_shared<Handler>(std::move(handler));
+  if (!added) return;
+  impl_->server->Get(path, [raw = impl_.get(), path](const httplib::Request& request,
+                                                     httplib::Response& response) {
+    std::shared_ptr<Handler> current;
+    {
+      std::lock_guard lock(raw->mutex);
+      current = raw->handlers.at(path);
+    }
+    (*current)(request, response);
+  });
 }
 
 void TestServer::serve(const std::string& path, std::string body, int status,
