@@ -13,14 +13,26 @@ import time
 
 import pyatspi
 
-# How long a button may take to appear after the action that shows it.
+# How long a button may take to appear after the action that shows it, and
+# the program to register on the accessibility bus (slow when many start at
+# once).
 SHOW_DEADLINE_SECONDS = 20
 
 
-def application(name, pid):
+def registered(name, pid):
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.name == name and app.get_process_id() == pid:
             return app
+    return None
+
+
+def application(name, pid):
+    deadline = time.monotonic() + SHOW_DEADLINE_SECONDS
+    while time.monotonic() < deadline:
+        app = registered(name, pid)
+        if app is not None:
+            return app
+        time.sleep(0.1)
     return None
 
 
