@@ -95,6 +95,15 @@ TEST_F(FilterTest, WithNoActiveCategoryLeavesTheRowsAsTheyAre) {
   EXPECT_THAT(visible_families(), ElementsAre("Mono Line"));
 }
 
+TEST_F(FilterTest, ACategoryThatGtkCannotTakeAsTextStillChoosesItsFamilies) {
+  ASSERT_NO_FATAL_FAILURE(start({{"Odd One", std::string("odd\0kind", 8), {"regular"}},
+                                 {"Demo Sans", "sans-serif", {"regular"}}}));
+  gtk_combo_box_set_active(app().main.categories.as<GtkComboBox>(), 1);
+  app().filter_categories();
+
+  EXPECT_THAT(visible_families(), ElementsAre("Odd One"));
+}
+
 class SortTest : public AppTest {};
 
 TEST_F(SortTest, FetchesTheChosenOrderAndRebuildsTheRowsInIt) {

@@ -29,7 +29,8 @@ void App::filter_categories() {
       gtk_toggle_button_get_active(header.show_installed.as<GtkToggleButton>());
 
   for (const FontRow& row : main.fonts->fonts) {
-    const bool visible = (category == "All" || category == row.category) &&
+    // The entry shows the category as GTK could take it, so compare that form.
+    const bool visible = (category == "All" || category == displayable(row.category)) &&
                          (!search || row.contains(*search)) &&
                          (show_installed || !is_installed(fonts_archive, row.family, font_dir));
     gtk_widget_set_visible(row.container.as<GtkWidget>(), visible);
