@@ -55,8 +55,8 @@ void deliver_later(std::unique_ptr<StartFailure> failure) {
 
 void run_fc_cache(FcCacheDone done) {
   GError* raw_error = nullptr;
-  auto child =
-      take_ref(g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &raw_error, "fc-cache", "-f", nullptr));
+  auto child = take_ref(
+      g_subprocess_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT, &raw_error, "fc-cache", "-f", nullptr));
   if (!child) {
     GErrorPtr error(raw_error);
     deliver_later(std::make_unique<StartFailure>(std::move(done), Error(error->message)));

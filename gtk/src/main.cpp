@@ -31,7 +31,6 @@ int run_main_task(std::string font_dir, FontsList fonts) {
   attach_task(FontCacheWorker(std::move(refresh_receiver)),
               make_event_loop(std::move(app), std::move(event_sender), std::move(event_receiver),
                               std::move(refresh_sender)));
-  g_main_context_release(g_main_context_default());
   // Closing the window ends the process here: a refresh still queued or
   // running is abandoned.
   gtk_main();
