@@ -15,9 +15,11 @@ void App::install() {
     return;
   }
   set_buttons(header, false, true);
-  // With installed families hidden, the row goes at once.
-  gtk_widget_set_visible(row->container.as<GtkWidget>(),
-                         gtk_toggle_button_get_active(header.show_installed.as<GtkToggleButton>()));
+  // With installed families hidden, the row goes at once. Otherwise it stays
+  // as the category and search left it: showing it could bring back a row
+  // that they hide.
+  if (!gtk_toggle_button_get_active(header.show_installed.as<GtkToggleButton>()))
+    gtk_widget_set_visible(row->container.as<GtkWidget>(), FALSE);
   sender.send(event::RefreshFontCache{});
   report(row->family + " installed");
 }

@@ -13,7 +13,7 @@ void App::select_row(std::uint64_t index) {
   current = index;
   const FontRow* row = row_at(*main.fonts, index);
   if (!row) return;
-  gtk_header_bar_set_title(header.container.get(), row->family.c_str());
+  gtk_header_bar_set_title(header.container.get(), displayable(row->family).c_str());
   update_preview();
 
   const Result<std::string> dir = font_cache();
