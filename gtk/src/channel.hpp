@@ -53,9 +53,12 @@ class Receiver {
  public:
   explicit Receiver(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
   Receiver(Receiver&&) noexcept = default;
-  Receiver& operator=(Receiver&&) noexcept = default;
+  // The channel given up is closed for its senders, as by the destructor.
+  Receiver& operator=(Receiver other) noexcept {
+    std::swap(state_, other.state_);
+    return *this;
+  }
   Receiver(const Receiver&) = delete;
-  Receiver& operator=(const Receiver&) = delete;
   ~Receiver() {
     if (state_) state_->receiver_alive = false;
   }

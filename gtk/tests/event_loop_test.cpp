@@ -97,6 +97,9 @@ TEST_F(EventLoopTest, StartUpPreviewsOnceTheIdleHasFilledTheSampleText) {
   source_ = attach_task(FontCacheWorker(std::move(refresh_receiver)), make_loop(record_into(seen)));
 
   ASSERT_TRUE(testing::run_until([&] { return !seen.empty(); }));
+  // Whatever else is ready now (the idle included) runs before we look.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].event, "UpdatePreview");
   EXPECT_EQ(seen[0].sample_text, SAMPLE_TEXT);

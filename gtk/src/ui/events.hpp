@@ -10,18 +10,30 @@
 namespace glyphmark {
 
 namespace event {
-struct FilterCategories {};                  // tag 0
-struct Install {};                           // tag 1
-struct SelectRow { std::uint64_t row; };     // tag 2
-struct Sort { Sorting sorting; };            // tag 3
-struct UpdatePreview {};                     // tag 4
-struct Uninstall {};                         // tag 5
-struct RefreshFontCache {};                  // tag 6
+struct FilterCategories {};  // tag 0
+struct Install {};           // tag 1
+struct SelectRow {
+  std::uint64_t row;
+};  // tag 2
+struct Sort {
+  Sorting sorting;
+};                           // tag 3
+struct UpdatePreview {};     // tag 4
+struct Uninstall {};         // tag 5
+struct RefreshFontCache {};  // tag 6
 }  // namespace event
 
-using Event = std::variant<event::FilterCategories, event::Install, event::SelectRow,
-                           event::Sort, event::UpdatePreview, event::Uninstall,
-                           event::RefreshFontCache>;
+using Event = std::variant<event::FilterCategories, event::Install, event::SelectRow, event::Sort,
+                           event::UpdatePreview, event::Uninstall, event::RefreshFontCache>;
+
+// The tags are fixed: a new event goes at the end.
+static_assert(Event(event::FilterCategories{}).index() == 0);
+static_assert(Event(event::Install{}).index() == 1);
+static_assert(Event(event::SelectRow{}).index() == 2);
+static_assert(Event(event::Sort{}).index() == 3);
+static_assert(Event(event::UpdatePreview{}).index() == 4);
+static_assert(Event(event::Uninstall{}).index() == 5);
+static_assert(Event(event::RefreshFontCache{}).index() == 6);
 
 // A request for one run of fc-cache.
 struct RefreshRequest {};

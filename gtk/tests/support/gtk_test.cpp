@@ -13,7 +13,7 @@ void ensure_gtk() {
 namespace {
 
 // Wakes the context at the deadline so that a blocking iteration returns.
-gboolean wake(gpointer flag) {
+gboolean wake(gpointer flag) noexcept {
   *static_cast<bool*>(flag) = true;
   return G_SOURCE_REMOVE;
 }
