@@ -41,7 +41,9 @@ struct FontsList {
 
   // Fetches every file of the family into the font directory, appending one
   // "Installing '…'" line per file to `progress`. A file is written to a
-  // hidden temporary name and renamed into place only when complete.
+  // hidden temporary name and renamed into place only when complete. An
+  // answer other than 2xx fails the install, since storing the error page as
+  // the font would leave a broken file and report the family installed.
   Result<void> download(std::string& progress, std::string_view family) const;
 
   // Deletes every file of the family, appending "Removing '…'" per file and

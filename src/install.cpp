@@ -33,10 +33,13 @@ void append_line(std::string& progress, const char* verb, const std::string& pat
   progress += " '" + quote_path(path) + "'\n";
 }
 
+// Anything but a 2xx answer is a failure: an error page stored under the font's
+// name would leave a broken file that still counts the family as installed.
 bool is_success(long status) {
   return status >= 200 && status <= 299;
 }
 
+// Says which answer it was, since the body (an error page) is not kept.
 Error unsuccessful_status(const http::Response& response) {
   std::string answer = "server answered " + std::to_string(response.status());
   if (!response.reason().empty()) answer += " " + response.reason();
@@ -92,7 +95,7 @@ Result<void> store(http::Response& response, const std::string& path) {
 
 Result<void> fetch(const std::string& address, const std::string& path) {
   auto response = http::get(address);
-  if (!response) return Error("failed to fetch font file", Error(response.error().message()));
+  if (!response) return Error("failed to fetch font file", std::move(response).error());
   if (!is_success(response->status())) return unsuccessful_status(*response);
   return store(*response, path);
 }
@@ -124,8 +127,9 @@ Result<void> FontsList::remove(std::string& progress, std::string_view family) c
     const std::string path = get_font_path(*dir, family, variant, address);
     append_line(progress, "Removing", path);
     if (::unlink(path.c_str()) != 0) {
-      progress += "Unable to remove '" + quote_path(path) +
-                  "': " + Error::from_errno(errno).message() + "\n";
+      // Taken at once: building the line below may allocate and change errno.
+      const Error failure = Error::from_errno(errno);
+      progress += "Unable to remove '" + quote_path(path) + "': " + failure.message() + "\n";
     }
   }
   return success();

@@ -93,6 +93,7 @@ Result<std::string> api_key() {
 
 bool is_valid_api_key(std::string_view key) {
   if (key.size() != 39) return false;
+  // "-" is allowed because the service's keys contain hyphens.
   for (char c : key) {
     bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                    c == '_' || c == '-';

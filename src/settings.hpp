@@ -34,7 +34,7 @@ Settings load_settings();
 const Settings& settings();
 
 // Whether a text has the form of a service key: 39 ASCII letters, digits,
-// "_" or "-".
+// "_" or "-" (the service's keys do contain hyphens).
 bool is_valid_api_key(std::string_view key);
 
 }  // namespace glyphmark

@@ -1,13 +1,16 @@
-#include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <pwd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 namespace glyphmark {
 namespace {
 
+using ::testing::AnyOf;
 using testing::read_file;
 using testing::TestServer;
 using testing::write_file;
@@ -52,11 +56,21 @@ std::vector<std::string> entries(const std::string& dir) {
   return names;
 }
 
-std::multiset<std::string> lines_of(const std::string& text) {
-  std::multiset<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.insert(line);
-  return lines;
+// The progress text cut into steps: each "Installing" or "Removing" line with
+// the lines that follow it up to the next such line. The order of the steps
+// is the catalogue map's, so they come back as a multiset; the order within
+// a step is kept.
+std::multiset<std::string> steps_of(const std::string& progress) {
+  std::vector<std::string> steps;
+  std::istringstream in(progress);
+  for (std::string line; std::getline(in, line);) {
+    const bool starts_step = line.starts_with("Installing '") || line.starts_with("Removing '");
+    if (starts_step || steps.empty())
+      steps.push_back(line);
+    else
+      steps.back() += "\n" + line;
+  }
+  return {steps.begin(), steps.end()};
 }
 
 std::string installing(const std::string& path) {
@@ -72,30 +86,6 @@ std::vector<std::string> chain(const Error& error) {
   for (const Error* e = &error; e; e = e->cause()) messages.push_back(e->message());
   return messages;
 }
-
-// A loopback port that refuses connections for as long as the object lives:
-// bound, never listening.
-class RefusedPort {
- public:
-  RefusedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusedPort() { close(fd_); }
-  RefusedPort(const RefusedPort&) = delete;
-  RefusedPort& operator=(const RefusedPort&) = delete;
-
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 class InstallTest : public ::testing::Test {
  protected:
@@ -127,7 +117,7 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
   EXPECT_EQ(entries(home_.font_dir()),
             (std::vector<std::string>{"Acme Sans_700.woff2", "Acme Sans_italic.ttf",
                                       "Acme Sans_regular.ttf"}));
-  EXPECT_EQ(lines_of(progress), (std::multiset<std::string>{
+  EXPECT_EQ(steps_of(progress), (std::multiset<std::string>{
                                     "earlier text", installing(font_path("Acme Sans_700.woff2")),
                                     installing(font_path("Acme Sans_italic.ttf")),
                                     installing(font_path("Acme Sans_regular.ttf"))}));
@@ -234,9 +224,9 @@ TEST_F(InstallTest, DirectoryInTheWayFailsAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(InstallTest, NoNetworkFailsOnTheFirstFile) {
-  RefusedPort refused;
-  FontsList list = catalogue_of(FAMILY, {{"regular", refused.base_url() + "/regular.ttf"},
-                                         {"italic", refused.base_url() + "/italic.ttf"}});
+  testing::RefusedPort refused;
+  FontsList list = catalogue_of(FAMILY, {{"regular", refused.base_url("http") + "/regular.ttf"},
+                                         {"italic", refused.base_url("http") + "/italic.ttf"}});
   std::string progress;
 
   Result<void> result = list.download(progress, FAMILY);
@@ -245,9 +235,88 @@ TEST_F(InstallTest, NoNetworkFailsOnTheFirstFile) {
   EXPECT_EQ(result.error().message(), "failed to fetch font file");
   ASSERT_NE(result.error().cause(), nullptr);
   EXPECT_NE(result.error().cause()->message(), "");
-  EXPECT_EQ(lines_of(progress).size(), 1u) << progress;
-  EXPECT_TRUE(progress.starts_with("Installing '")) << progress;
+  EXPECT_THAT(progress, AnyOf(installing(font_path("Acme Sans_regular.ttf")) + "\n",
+                              installing(font_path("Acme Sans_italic.ttf")) + "\n"));
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{});
+}
+
+// A user with no home at all, for the life of the object: HOME unset and the
+// effective uid one that the user database does not know. The working
+// directory is `workdir`, so that a path made relative by the missing home
+// would show there. Needs root, to change uid and back.
+class HomelessUser {
+ public:
+  static constexpr uid_t UNKNOWN_UID = 4242;
+
+  explicit HomelessUser(const std::string& workdir)
+      : old_home_(getenv("HOME") ? std::optional<std::string>(getenv("HOME")) : std::nullopt),
+        old_dir_(std::filesystem::current_path()) {
+    unsetenv("HOME");
+    std::filesystem::current_path(workdir);
+    switched_ = seteuid(UNKNOWN_UID) == 0;
+  }
+  ~HomelessUser() {
+    if (switched_) {
+      EXPECT_EQ(seteuid(0), 0);
+    }
+    std::filesystem::current_path(old_dir_);
+    if (old_home_) setenv("HOME", old_home_->c_str(), 1);
+  }
+  HomelessUser(const HomelessUser&) = delete;
+  HomelessUser& operator=(const HomelessUser&) = delete;
+
+  bool switched() const { return switched_; }
+
+ private:
+  std::optional<std::string> old_home_;
+  std::filesystem::path old_dir_;
+  bool switched_ = false;
+};
+
+TEST_F(InstallTest, NoHomeDirectoryFailsBothWaysWithoutTouchingTheDisk) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "changing to a user without a home needs root";
+  }
+  ASSERT_EQ(getpwuid(HomelessUser::UNKNOWN_UID), nullptr) << "that uid has a passwd entry here";
+  server_->serve("/regular.ttf", "face");
+  FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
+  // Open to the stranger, so that anything written relative to it would land.
+  ASSERT_EQ(chmod(home_.path().c_str(), 0777), 0);
+  std::string progress;
+  std::optional<Result<void>> downloaded, removed;
+  {
+    HomelessUser homeless(home_.path());
+    ASSERT_TRUE(homeless.switched()) << std::strerror(errno);
+    downloaded = list.download(progress, FAMILY);
+    removed = list.remove(progress, FAMILY);
+  }
+
+  for (const Result<void>* result : {&*downloaded, &*removed}) {
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(chain(result->error()), (std::vector<std::string>{"error getting font directory",
+                                                                "home directory not found"}));
+  }
+  EXPECT_EQ(progress, "");
+  EXPECT_EQ(entries(home_.path()), std::vector<std::string>{});
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(InstallTest, FontDirectoryThatCannotBeMadeIsTheBareSystemError) {
+  write_file(home_.path() + "/.local", "a file where a directory belongs");
+  server_->serve("/regular.ttf", "face");
+  FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
+  std::string progress;
+
+  Result<void> result = list.download(progress, FAMILY);
+
+  ASSERT_FALSE(result.ok());
+  const Error& error = result.error();
+  EXPECT_THAT(error.errno_value(), AnyOf(ENOTDIR, EEXIST)) << error.message();
+  EXPECT_EQ(error.message(), std::strerror(error.errno_value()));
+  EXPECT_EQ(error.cause(), nullptr);
+  EXPECT_EQ(progress, "");
+  EXPECT_EQ(read_file(home_.path() + "/.local"), "a file where a directory belongs");
+  EXPECT_TRUE(server_->requests().empty());
 }
 
 TEST_F(InstallTest, FamilyNotInTheCatalogueFailsBothWaysWithoutProgress) {
@@ -321,12 +390,13 @@ TEST_F(InstallTest, RemoveDeletesWhatItCanAndReportsTheRest) {
   ASSERT_TRUE(result.ok()) << long_form(result.error());
   const std::string missing = font_path("Acme Sans_300.ttf");
   const std::string directory = font_path("Acme Sans_700.ttf");
-  EXPECT_EQ(lines_of(progress),
-            (std::multiset<std::string>{
-                removing(font_path("Acme Sans_regular.ttf")),
-                removing(font_path("Acme Sans_italic.ttf")), removing(directory), removing(missing),
-                "Unable to remove '\"" + directory + "\"': Is a directory",
-                "Unable to remove '\"" + missing + "\"': No such file or directory"}));
+  EXPECT_EQ(
+      steps_of(progress),
+      (std::multiset<std::string>{
+          removing(font_path("Acme Sans_regular.ttf")), removing(font_path("Acme Sans_italic.ttf")),
+          removing(directory) + "\nUnable to remove '\"" + directory + "\"': Is a directory",
+          removing(missing) + "\nUnable to remove '\"" + missing +
+              "\"': No such file or directory"}));
   EXPECT_EQ(entries(home_.font_dir()),
             (std::vector<std::string>{"Acme Sans_700.ttf", "Other_regular.ttf"}));
   EXPECT_EQ(read_file(target), "kept");

@@ -1,8 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -188,20 +185,9 @@ void expect_no_response(const std::string& api_url, const std::string& ca_bundle
 }
 
 TEST(Obtain, ReportsARefusedConnection) {
-  // Bound but never listening: connections are refused, and no one else can
-  // take the port meanwhile.
-  int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(socket_fd, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string port = std::to_string(ntohs(address.sin_port));
-
-  expect_no_response("https://127.0.0.1:" + port, "", HasSubstr("127.0.0.1 port " + port));
-  close(socket_fd);
+  testing::RefusedPort refused;
+  expect_no_response(refused.base_url("https"), "",
+                     HasSubstr("127.0.0.1 port " + std::to_string(refused.port())));
 }
 
 TEST(Obtain, ReportsAHostThatDoesNotResolve) {

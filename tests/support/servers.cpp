@@ -1,11 +1,15 @@
 #include "servers.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -177,6 +181,25 @@ void TestServer::serve(const std::string& path, std::string body, int status,
 std::vector<std::string> TestServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;
+}
+
+RefusedPort::RefusedPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  EXPECT_GE(fd_, 0) << "cannot make a socket";
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+  EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  port_ = ntohs(address.sin_port);
+}
+
+RefusedPort::~RefusedPort() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string RefusedPort::base_url(const std::string& scheme) const {
+  return scheme + "://127.0.0.1:" + std::to_string(port_);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {

@@ -57,6 +57,24 @@ class TestServer {
   std::unique_ptr<Impl> impl_;
 };
 
+// A loopback port that refuses connections for as long as the object lives:
+// bound but never listening, so nothing else can take the port meanwhile.
+class RefusedPort {
+ public:
+  RefusedPort();
+  ~RefusedPort();
+  RefusedPort(const RefusedPort&) = delete;
+  RefusedPort& operator=(const RefusedPort&) = delete;
+
+  int port() const { return port_; }
+  // "SCHEME://127.0.0.1:PORT", no trailing "/".
+  std::string base_url(const std::string& scheme) const;
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {
  public:
