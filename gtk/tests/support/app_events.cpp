@@ -16,20 +16,6 @@ Font family(std::string name, std::string category) {
   return font;
 }
 
-const char* sorting_name(Sorting sorting) {
-  switch (sorting) {
-    case Sorting::Alpha:
-      return "Alpha";
-    case Sorting::Date:
-      return "Date";
-    case Sorting::Popularity:
-      return "Popularity";
-    case Sorting::Trending:
-      return "Trending";
-  }
-  return "invalid";
-}
-
 }  // namespace
 
 FontsList small_catalogue() {
@@ -42,6 +28,20 @@ TestApp make_test_app() {
   auto [sender, events] = make_channel<Event>();
   App app = App::create(small_catalogue(), "/nonexistent/fonts/", sender);
   return TestApp{std::move(app), std::move(sender), std::move(events)};
+}
+
+const char* sorting_name(Sorting sorting) {
+  switch (sorting) {
+    case Sorting::Alpha:
+      return "Alpha";
+    case Sorting::Date:
+      return "Date";
+    case Sorting::Popularity:
+      return "Popularity";
+    case Sorting::Trending:
+      return "Trending";
+  }
+  return "invalid";
 }
 
 std::string describe(const Event& event) {

@@ -24,6 +24,9 @@ struct TestApp {
 };
 TestApp make_test_app();
 
+// "Alpha", "Date", "Popularity" or "Trending".
+const char* sorting_name(Sorting sorting);
+
 // "SelectRow(2)", "Sort(Alpha)", "UpdatePreview", ...
 std::string describe(const Event& event);
 

@@ -4,12 +4,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <sstream>
 #include <utility>
 
+#include "app_events.hpp"
 #include "catalogue_doc.hpp"
 #include "dirs.hpp"
 #include "gtk_test.hpp"
+#include "settings.hpp"
 #include "task.hpp"
 #include "utils.hpp"
 
@@ -20,18 +23,11 @@ namespace {
 constexpr const char* CATALOGUE_PATH = "/webfonts/v1/webfonts";
 constexpr const char* TEST_KEY = "AIzaTestKey0123456789abcdefghijklmnopqr";
 
-const char* query_word(Sorting sorting) {
-  switch (sorting) {
-    case Sorting::Alpha:
-      return "alpha";
-    case Sorting::Date:
-      return "date";
-    case Sorting::Popularity:
-      return "popularity";
-    case Sorting::Trending:
-      return "trending";
-  }
-  return "";
+// The service's word for an order is its name in lower case.
+std::string query_word(Sorting sorting) {
+  std::string word = sorting_name(sorting);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
 }
 
 // Shared with the callback, which may come after a test has given up waiting.
@@ -90,6 +86,9 @@ AppTest::~AppTest() {
 }
 
 void AppTest::start(const std::vector<Family>& families) {
+  ASSERT_EQ(settings().api_url, api_->base_url())
+      << "this process read its settings for an earlier fixture; run one window test per "
+         "process (--gtest_filter)";
   ensure_gtk();
   serve_catalogue(Sorting::Trending, families);
   Result<FontsList> catalogue = obtain(Sorting::Trending);

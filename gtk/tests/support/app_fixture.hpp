@@ -3,6 +3,11 @@
 // servers: the catalogue over HTTPS, the preview stylesheet and the font files
 // over HTTP, and a temporary HOME for the font directory. Its actions are
 // called directly; no event loop runs.
+//
+// The settings that name the servers are read once per process, and each
+// fixture's servers have ports of their own, so every test needs a process of
+// its own: ctest runs each case so; by hand, pick one with --gtest_filter.
+// start() stops a test whose settings were read for another fixture.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
