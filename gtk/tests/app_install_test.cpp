@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "dirs.hpp"
 #include "fake_fc_cache.hpp"
 #include "gtk_test.hpp"
+#include "temp_home.hpp"
 
 namespace glyphmark::testing {
 namespace {
@@ -37,13 +40,27 @@ class InstallTest : public AppTest {
   }
 };
 
-TEST_F(InstallTest, InstallWritesEveryFileSwapsTheButtonsAndAsksForOneRefresh) {
+TEST_F(InstallTest, InstallWritesEveryFileSwapsTheButtonsAndLeavesTheRowToTheFilters) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
-  for (const bool show_installed : {true, false}) {
-    SCOPED_TRACE(show_installed ? "installed families shown" : "installed families hidden");
-    set_show_installed(show_installed);
+  const struct {
+    const char* filters;
+    bool show_installed;
+    const char* category;
+    bool row_visible_before;
+    bool row_visible_after;
+  } cases[] = {
+      {"installed families shown", true, "All", true, true},
+      {"installed families hidden", false, "All", true, false},
+      {"its category not chosen", true, "monospace", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filters);
+    set_show_installed(c.show_installed);
+    choose_category(c.category);
+    app().filter_categories();
     app().select_row(0);
     ASSERT_TRUE(install_visible());
+    ASSERT_EQ(row_visible(), c.row_visible_before);
 
     const std::vector<std::string> lines = stderr_lines([&] { app().install(); });
 
@@ -53,7 +70,7 @@ TEST_F(InstallTest, InstallWritesEveryFileSwapsTheButtonsAndAsksForOneRefresh) {
     EXPECT_TRUE(on_disk("700italic"));
     EXPECT_FALSE(install_visible());
     EXPECT_TRUE(uninstall_visible());
-    EXPECT_EQ(row_visible(), show_installed);
+    EXPECT_EQ(row_visible(), c.row_visible_after);
     EXPECT_EQ(title(), "Demo Serif");
     EXPECT_EQ(take_refresh_requests(), 1);
     remove_tree(home().path() + "/.local");
@@ -154,6 +171,36 @@ TEST_F(InstallTest, InstallThenUninstallRunFcCacheTwiceOneAfterTheOther) {
   EXPECT_THAT(lines, Contains("Demo Serif uninstalled"));
   EXPECT_THAT(fc_cache.arguments(), ElementsAre("-f", "-f"));
   EXPECT_FALSE(fc_cache.overlapped());
+}
+
+// Once nothing is ready on the main context, every queued event has been
+// handled and the worker has tried every refresh request it was given.
+bool run_until_idle() {
+  return run_until([] { return !g_main_context_pending(nullptr); });
+}
+
+TEST_F(InstallTest, WithoutFcCacheNothingIsSaidAboutTheRefreshAndTheNextChangeTriesAgain) {
+  FakeFcCache fc_cache;
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
+  const Sender<Event> events = attach_event_loop();
+
+  const std::vector<std::string> lines = stderr_lines([&] {
+    {
+      const std::string empty_dir = make_temp_dir();
+      ScopedEnv no_fc_cache("PATH", empty_dir);
+      // Both act on the first row, current before any selection.
+      events.send(event::Install{});
+      events.send(event::Uninstall{});
+      EXPECT_TRUE(run_until_idle());
+      remove_tree(empty_dir);
+    }
+    EXPECT_EQ(fc_cache.starts(), 0);
+    events.send(event::Install{});
+    EXPECT_TRUE(run_until([&] { return fc_cache.runs() == 1; }));
+  });
+
+  EXPECT_THAT(
+      lines, ElementsAre("Demo Serif installed", "Demo Serif uninstalled", "Demo Serif installed"));
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "app_fixture.hpp"
+#include "ui/action_helpers.hpp"
 
 namespace glyphmark::testing {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 const std::vector<Family> CATALOGUE = {
     {"Demo Serif", "serif", {"regular", "700"}},
@@ -135,6 +137,25 @@ TEST_F(PreviewTest, SizeDarkSwitchAndSampleTextRenderTheCurrentFamilyAgain) {
     EXPECT_FALSE(install_visible());
     EXPECT_TRUE(uninstall_visible());
   }
+}
+
+TEST_F(PreviewTest, WithAnEmptyCatalogueNothingIsEverPreviewed) {
+  ASSERT_NO_FATAL_FAILURE(start({}));
+  WebKitWebView* view = app().main.view.get();
+  // As the event loop's first run leaves them.
+  set_buttons(app().header, false, false);
+
+  app().select_row(0);
+  app().update_preview();
+
+  // A load, once asked for, gives the view an address at once.
+  EXPECT_EQ(webkit_web_view_get_uri(view), nullptr);
+  EXPECT_FALSE(webkit_web_view_is_loading(view));
+  EXPECT_EQ(finished_loads(), 0);
+  EXPECT_THAT(stylesheet_requests(), IsEmpty());
+  EXPECT_EQ(title(), "Glyphmark");
+  EXPECT_FALSE(install_visible());
+  EXPECT_FALSE(uninstall_visible());
 }
 
 }  // namespace
