@@ -1,9 +1,14 @@
 #include "fc_cache.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,29 +61,120 @@ TEST(RunFcCache, RunsFcCacheWithForceAndReportsTheExitStatus) {
   }
 }
 
-// Counts the ticks of a repeating timer that find the child started but not
-// yet ended.
-struct Ticks {
-  const FakeFcCache& fake;
-  int while_running = 0;
+// A stand-in "fc-cache" first on PATH for the life of the object: a shell
+// script that runs `commands` with $dir set to a directory of its own.
+class ScriptedFcCache {
+ public:
+  explicit ScriptedFcCache(const std::string& commands) : dir_(testing::make_temp_dir()) {
+    const std::string executable = file("fc-cache");
+    // The directory name comes from mkdtemp and holds no quote.
+    testing::write_file(executable, "#!/bin/sh\ndir='" + dir_ + "'\n" + commands);
+    EXPECT_EQ(chmod(executable.c_str(), 0755), 0);
+    const char* old_path = getenv("PATH");
+    path_.emplace("PATH", dir_ + ":" + (old_path ? old_path : "/usr/bin:/bin"));
+  }
+  ~ScriptedFcCache() {
+    path_.reset();
+    testing::remove_tree(dir_);
+  }
+  ScriptedFcCache(const ScriptedFcCache&) = delete;
+  ScriptedFcCache& operator=(const ScriptedFcCache&) = delete;
+
+  // A file in the script's directory.
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+  std::optional<testing::ScopedEnv> path_;
 };
 
-gboolean tick(gpointer data) noexcept {
-  auto* ticks = static_cast<Ticks*>(data);
-  if (ticks->fake.starts() == 1 && ticks->fake.runs() == 0) ++ticks->while_running;
-  return G_SOURCE_CONTINUE;
+// Opened from the main loop once the child has shown that it started.
+struct Gate {
+  std::string started;
+  std::string open;
+  bool opened = false;
+};
+
+gboolean open_gate_once_started(gpointer data) noexcept {
+  auto* gate = static_cast<Gate*>(data);
+  if (!g_file_test(gate->started.c_str(), G_FILE_TEST_EXISTS)) return G_SOURCE_CONTINUE;
+  gate->opened = g_file_set_contents(gate->open.c_str(), "", 0, nullptr);
+  return gate->opened ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
 TEST(RunFcCache, MainLoopKeepsRunningWhileTheChildWorks) {
-  FakeFcCache fake;
-  fake.set_sleep("1");
-  Ticks ticks{fake};
-  guint ticker = g_timeout_add(20, tick, &ticks);
+  // The child ends only after a main-loop source has opened its gate, which
+  // it does only once the child has started: the run can complete cleanly
+  // only if the loop kept dispatching meanwhile. Should it not, the child
+  // gives up with status 2 rather than wait for ever.
+  ScriptedFcCache child(
+      ": > \"$dir/started\"\n"
+      "tries=0\n"
+      "until [ -e \"$dir/open\" ]; do\n"
+      "  tries=$((tries + 1))\n"
+      "  [ \"$tries\" -gt 2000 ] && exit 2\n"
+      "  sleep 0.01\n"
+      "done\n");
+  Gate gate{child.file("started"), child.file("open")};
+  const guint source = g_timeout_add(10, open_gate_once_started, &gate);
+
   Result<int> status = run_once();
-  g_source_remove(ticker);
+
+  if (!gate.opened) g_source_remove(source);
   ASSERT_TRUE(status.ok()) << status.error().message();
-  EXPECT_EQ(*status, 0);
-  EXPECT_GT(ticks.while_running, 1);
+  EXPECT_TRUE(gate.opened);
+  EXPECT_EQ(*status, 0) << "the child's gate was never opened";
+}
+
+// Our standard input reads the given file for the life of the object.
+class StdinFrom {
+ public:
+  explicit StdinFrom(const std::string& path) : saved_(dup(STDIN_FILENO)) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << "cannot open " << path;
+    // With no standard input at all, open has taken fd 0 itself.
+    if (fd > STDIN_FILENO) {
+      EXPECT_EQ(dup2(fd, STDIN_FILENO), STDIN_FILENO);
+      close(fd);
+    }
+  }
+  ~StdinFrom() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDIN_FILENO);
+      close(saved_);
+    } else {
+      close(STDIN_FILENO);
+    }
+  }
+  StdinFrom(const StdinFrom&) = delete;
+  StdinFrom& operator=(const StdinFrom&) = delete;
+
+ private:
+  int saved_;
+};
+
+std::string own_stream(int fd) {
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+}
+
+TEST(RunFcCache, ChildSharesOurStandardStreams) {
+  // The links are read from the shell's own pid inside a command
+  // substitution, so no redirection of the recording itself gets in the way.
+  ScriptedFcCache child(
+      "links=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+      "printf '%s\\n' \"$links\" > \"$dir/streams\"\n");
+  // A file of our own as input, so that a child given /dev/null instead shows.
+  const std::string input = child.file("input");
+  testing::write_file(input, "");
+  StdinFrom stdin_from(input);
+
+  Result<int> status = run_once();
+
+  ASSERT_TRUE(status.ok()) << status.error().message();
+  ASSERT_EQ(*status, 0);
+  EXPECT_EQ(testing::read_file(child.file("streams")), own_stream(STDIN_FILENO) + "\n" +
+                                                           own_stream(STDOUT_FILENO) + "\n" +
+                                                           own_stream(STDERR_FILENO) + "\n");
 }
 
 TEST(RunFcCache, MissingFcCacheCompletesWithAnError) {
