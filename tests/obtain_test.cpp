@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <mutex>
@@ -191,6 +192,9 @@ TEST(Obtain, ReportsARefusedConnection) {
 }
 
 TEST(Obtain, ReportsAHostThatDoesNotResolve) {
+  // Looking a name up would ask the machine's name server, which is not on
+  // loopback: in a network namespace of our own there is none to ask.
+  if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs a network namespace of its own (root)";
   expect_no_response("https://nothing.invalid", "", "Could not resolve host: nothing.invalid");
 }
 

@@ -12,9 +12,10 @@ namespace glyphmark::testing {
 void ensure_gtk();
 
 // Iterates the default main context until `done` holds or `timeout` has
-// passed; returns done().
+// passed; returns done(). The bound only stops a hang: a web view's first
+// load on a busy two-core machine takes many seconds.
 bool run_until(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+               std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Iterates the default main context for the given time, dispatching
 // whatever becomes ready.
