@@ -17,7 +17,9 @@ Error Error::from_errno(int errno_value) {
   return error;
 }
 
-std::string short_form(const Error& error) { return error.message(); }
+std::string short_form(const Error& error) {
+  return error.message();
+}
 
 namespace {
 

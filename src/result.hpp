@@ -50,6 +50,8 @@ class [[nodiscard]] Result<void> {
 };
 
 // The success value of Result<void>.
-inline Result<void> success() { return {}; }
+inline Result<void> success() {
+  return {};
+}
 
 }  // namespace glyphmark
