@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "servers.hpp"
+#include "environment.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

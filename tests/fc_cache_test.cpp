@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fake_fc_cache.hpp"
-#include "servers.hpp"
+#include "environment.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

@@ -1,7 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "environment.hpp"
 #include "fonts.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
@@ -240,44 +239,25 @@ TEST_F(InstallTest, NoNetworkFailsOnTheFirstFile) {
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{});
 }
 
-// A user with no home at all, for the life of the object: HOME unset and the
-// effective uid one that the user database does not know. The working
-// directory is `workdir`, so that a path made relative by the missing home
-// would show there. Needs root, to change uid and back.
-class HomelessUser {
+// The working directory is `dir` for the life of the object, so that a path
+// made relative by a missing home would show there.
+class InDirectory {
  public:
-  static constexpr uid_t UNKNOWN_UID = 4242;
-
-  explicit HomelessUser(const std::string& workdir)
-      : old_home_(getenv("HOME") ? std::optional<std::string>(getenv("HOME")) : std::nullopt),
-        old_dir_(std::filesystem::current_path()) {
-    unsetenv("HOME");
-    std::filesystem::current_path(workdir);
-    switched_ = seteuid(UNKNOWN_UID) == 0;
+  explicit InDirectory(const std::string& dir) : old_dir_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
   }
-  ~HomelessUser() {
-    if (switched_) {
-      EXPECT_EQ(seteuid(0), 0);
-    }
-    std::filesystem::current_path(old_dir_);
-    if (old_home_) setenv("HOME", old_home_->c_str(), 1);
-  }
-  HomelessUser(const HomelessUser&) = delete;
-  HomelessUser& operator=(const HomelessUser&) = delete;
-
-  bool switched() const { return switched_; }
+  ~InDirectory() { std::filesystem::current_path(old_dir_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
 
  private:
-  std::optional<std::string> old_home_;
   std::filesystem::path old_dir_;
-  bool switched_ = false;
 };
 
 TEST_F(InstallTest, NoHomeDirectoryFailsBothWaysWithoutTouchingTheDisk) {
-  if (geteuid() != 0) {
+  if (!testing::WithoutHomeDirectory::possible()) {
     GTEST_SKIP() << "changing to a user without a home needs root";
   }
-  ASSERT_EQ(getpwuid(HomelessUser::UNKNOWN_UID), nullptr) << "that uid has a passwd entry here";
   server_->serve("/regular.ttf", "face");
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
   // Open to the stranger, so that anything written relative to it would land.
@@ -285,7 +265,8 @@ TEST_F(InstallTest, NoHomeDirectoryFailsBothWaysWithoutTouchingTheDisk) {
   std::string progress;
   std::optional<Result<void>> downloaded, removed;
   {
-    HomelessUser homeless(home_.path());
+    InDirectory in_home(home_.path());
+    testing::WithoutHomeDirectory homeless;
     ASSERT_TRUE(homeless.switched()) << std::strerror(errno);
     downloaded = list.download(progress, FAMILY);
     removed = list.remove(progress, FAMILY);

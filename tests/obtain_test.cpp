@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue_doc.hpp"
+#include "environment.hpp"
 #include "fonts.hpp"
 #include "servers.hpp"
 #include "settings.hpp"

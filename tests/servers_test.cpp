@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "environment.hpp"
 #include "http.hpp"
 
 namespace glyphmark::testing {

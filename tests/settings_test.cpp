@@ -12,7 +12,7 @@
 #include <string>
 
 #include "dirs.hpp"
-#include "servers.hpp"
+#include "environment.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

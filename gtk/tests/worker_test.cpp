@@ -5,7 +5,7 @@
 #include "app_events.hpp"
 #include "fake_fc_cache.hpp"
 #include "gtk_test.hpp"
-#include "servers.hpp"
+#include "environment.hpp"
 #include "task.hpp"
 #include "temp_home.hpp"
 #include "ui/event_loop.hpp"

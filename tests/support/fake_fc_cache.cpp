@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "servers.hpp"
+#include "environment.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark::testing {

@@ -32,16 +32,9 @@ void write_file(const std::string& path, const std::string& content) {
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
-TempHome::TempHome() : path_(make_temp_dir()) {
-  if (const char* home = getenv("HOME")) old_home_ = home;
-  setenv("HOME", path_.c_str(), 1);
-}
+TempHome::TempHome() : path_(make_temp_dir()) {}
 
 TempHome::~TempHome() {
-  if (old_home_)
-    setenv("HOME", old_home_->c_str(), 1);
-  else
-    unsetenv("HOME");
   remove_tree(path_);
 }
 

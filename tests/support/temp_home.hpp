@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "environment.hpp"
+
 namespace glyphmark::testing {
 
 class TempHome {
@@ -21,7 +23,7 @@ class TempHome {
 
  private:
   std::string path_;
-  std::optional<std::string> old_home_;
+  ScopedEnv home_{"HOME", path_};
 };
 
 // A new temporary directory that the caller removes (see remove_tree).

@@ -1,9 +1,5 @@
 #include "app_fixture.hpp"
 
-#include <pwd.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <sstream>
 #include <utility>
@@ -15,6 +11,7 @@
 #include "settings.hpp"
 #include "task.hpp"
 #include "utils.hpp"
+#include "widget_tree.hpp"
 
 namespace glyphmark::testing {
 
@@ -173,16 +170,7 @@ std::vector<std::string> AppTest::visible_families() const {
 }
 
 std::vector<std::string> AppTest::category_entries() const {
-  std::vector<std::string> entries;
-  GtkTreeModel* model = gtk_combo_box_get_model(app_->main.categories.as<GtkComboBox>());
-  GtkTreeIter iter;
-  for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
-       more = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, &iter, 0, &text, -1);
-    entries.push_back(GCharPtr(text).get());
-  }
-  return entries;
+  return combo_entries(app_->main.categories.as<GtkComboBox>());
 }
 
 void AppTest::choose_category(const std::string& text) {
@@ -248,23 +236,6 @@ std::string AppTest::evaluate(const std::string& script) {
   EXPECT_TRUE(run_until([&] { return run->done; })) << "the script never finished: " << script;
   EXPECT_TRUE(run->result) << "the script failed: " << script;
   return run->result.value_or("");
-}
-
-bool WithoutHomeDirectory::possible() {
-  return geteuid() == 0;
-}
-
-WithoutHomeDirectory::WithoutHomeDirectory() : euid_(geteuid()) {
-  if (const char* home = getenv("HOME")) home_ = home;
-  unsetenv("HOME");
-  uid_t stranger = 61000;
-  while (getpwuid(stranger)) ++stranger;
-  EXPECT_EQ(seteuid(stranger), 0) << "cannot take a user id without a home";
-}
-
-WithoutHomeDirectory::~WithoutHomeDirectory() {
-  EXPECT_EQ(seteuid(euid_), 0) << "cannot take the test's own identity back";
-  if (home_) setenv("HOME", home_->c_str(), 1);
 }
 
 std::vector<std::string> stderr_lines(const std::function<void()>& action) {

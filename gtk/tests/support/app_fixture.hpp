@@ -10,7 +10,6 @@
 // start() stops a test whose settings were read for another fixture.
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <functional>
 #include <map>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "channel.hpp"
+#include "environment.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
 #include "ui/app.hpp"
@@ -107,23 +107,6 @@ class AppTest : public ::testing::Test {
   std::optional<App> app_;
   int finished_loads_ = 0;
   guint task_ = 0;
-};
-
-// For its lifetime the process has no HOME and an identity without an entry
-// in the user database, so no home directory can be found. Only root can
-// take such an identity and give it back.
-class WithoutHomeDirectory {
- public:
-  WithoutHomeDirectory();
-  ~WithoutHomeDirectory();
-  WithoutHomeDirectory(const WithoutHomeDirectory&) = delete;
-  WithoutHomeDirectory& operator=(const WithoutHomeDirectory&) = delete;
-
-  static bool possible();
-
- private:
-  std::optional<std::string> home_;
-  uid_t euid_;
 };
 
 // The lines that `action` writes to standard error.
