@@ -92,23 +92,22 @@ void Program::on_exited(GObject*, GAsyncResult* result, gpointer self) noexcept 
   program->exited_ = true;
 }
 
+bool Program::await(const bool& ended, std::chrono::milliseconds bound) {
+  if (run_until([&ended] { return ended; }, bound)) return true;
+  ADD_FAILURE() << "the program was still running after " << bound.count() << " ms";
+  g_subprocess_force_exit(child_.get());
+  run_until([&ended] { return ended; });
+  return false;
+}
+
 std::optional<int> Program::wait_for_exit(std::chrono::milliseconds bound) {
-  if (!run_until([this] { return exited_; }, bound)) {
-    ADD_FAILURE() << "the program was still running after " << bound.count() << " ms";
-    g_subprocess_force_exit(child_.get());
-    run_until([this] { return exited_; });
-    return std::nullopt;
-  }
+  if (!await(exited_, bound)) return std::nullopt;
   if (!child_ || !g_subprocess_get_if_exited(child_.get())) return std::nullopt;
   return g_subprocess_get_exit_status(child_.get());
 }
 
 Ended Program::wait(std::chrono::milliseconds bound) {
-  if (!run_until([this] { return finished_; }, bound)) {
-    ADD_FAILURE() << "the program was still running after " << bound.count() << " ms";
-    g_subprocess_force_exit(child_.get());
-    run_until([this] { return finished_; });
-  }
+  await(finished_, bound);
   Ended ended;
   ended.out = out_;
   ended.err = err_;

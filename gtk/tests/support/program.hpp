@@ -58,6 +58,9 @@ class Program {
   std::optional<int> wait_for_exit(std::chrono::milliseconds bound = std::chrono::seconds(30));
 
  private:
+  // Iterates until `ended` holds. A program that outlives `bound` fails the
+  // test and is killed; false then.
+  bool await(const bool& ended, std::chrono::milliseconds bound);
   static void on_communicated(GObject* source, GAsyncResult* result, gpointer self) noexcept;
   static void on_exited(GObject* source, GAsyncResult* result, gpointer self) noexcept;
 
