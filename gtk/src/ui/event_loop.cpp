@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "ui/action_helpers.hpp"
+
 namespace glyphmark {
 
 namespace {
@@ -12,8 +14,8 @@ void first_run(EventLoop& loop) {
   app.connect_events(*std::move(loop.wiring_sender));
   loop.wiring_sender.reset();
   gtk_widget_show_all(app.window.as<GtkWidget>());
-  gtk_widget_set_visible(app.header.install.as<GtkWidget>(), FALSE);
-  gtk_widget_set_visible(app.header.uninstall.as<GtkWidget>(), FALSE);
+  // No family is selected yet, so neither button has anything to act on.
+  set_buttons(app.header, false, false);
 }
 
 }  // namespace
