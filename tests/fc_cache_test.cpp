@@ -8,42 +8,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "fake_fc_cache.hpp"
 #include "environment.hpp"
+#include "fake_fc_cache.hpp"
+#include "main_loop.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {
 namespace {
 
 using testing::FakeFcCache;
-
-gboolean set_flag(gpointer flag) noexcept {
-  *static_cast<bool*>(flag) = true;
-  return G_SOURCE_REMOVE;
-}
-
-// Iterates the default main context until `done` holds or a generous bound
-// has passed; returns done().
-bool run_until(const std::function<bool()>& done) {
-  bool expired = false;
-  guint timer = g_timeout_add_seconds(30, set_flag, &expired);
-  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
-  if (!expired) g_source_remove(timer);
-  return done();
-}
+using testing::run_until;
 
 // Starts one run and waits, with a bound, for its completion.
 Result<int> run_once() {
   std::optional<Result<int>> outcome;
   run_fc_cache([&](Result<int> status) { outcome = std::move(status); });
   EXPECT_FALSE(outcome) << "completion must come from the main loop, not the call";
-  EXPECT_TRUE(run_until([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(run_until([&] { return outcome.has_value(); }, std::chrono::seconds(30)));
   return outcome.value_or(Error("no completion"));
 }
 
@@ -196,7 +183,7 @@ TEST(FakeFcCache, NoticesOverlappingRuns) {
   int completed = 0;
   run_fc_cache([&](Result<int>) { ++completed; });
   run_fc_cache([&](Result<int>) { ++completed; });
-  ASSERT_TRUE(run_until([&] { return completed == 2; }));
+  ASSERT_TRUE(run_until([&] { return completed == 2; }, std::chrono::seconds(30)));
   EXPECT_EQ(fake.starts(), 2);
   EXPECT_EQ(fake.runs(), 2);
   EXPECT_TRUE(fake.overlapped());

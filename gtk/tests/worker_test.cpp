@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app_events.hpp"
+#include "environment.hpp"
 #include "fake_fc_cache.hpp"
 #include "gtk_test.hpp"
-#include "environment.hpp"
 #include "task.hpp"
 #include "temp_home.hpp"
 #include "ui/event_loop.hpp"

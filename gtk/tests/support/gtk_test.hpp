@@ -2,23 +2,12 @@
 // Running real widgets in a test: GTK on the display of the environment, and
 // the default main loop iterated with a time bound.
 
-#include <chrono>
-#include <functional>
+#include "main_loop.hpp"
 
 namespace glyphmark::testing {
 
 // Initialises GTK once for this process; fails the test when there is no
 // display.
 void ensure_gtk();
-
-// Iterates the default main context until `done` holds or `timeout` has
-// passed; returns done(). The bound only stops a hang: a web view's first
-// load on a busy two-core machine takes many seconds.
-bool run_until(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(60));
-
-// Iterates the default main context for the given time, dispatching
-// whatever becomes ready.
-void run_for(std::chrono::milliseconds duration);
 
 }  // namespace glyphmark::testing
