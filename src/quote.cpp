@@ -8,6 +8,15 @@ namespace glyphmark {
 
 namespace {
 
+// What one caller escapes beyond what no caller can show.
+struct Escapes {
+  bool quotes;  // '"' and '\'' get a backslash
+  bool marks;   // combining marks, which would join the character before
+};
+
+constexpr Escapes PATH_ESCAPES{.quotes = true, .marks = true};
+constexpr Escapes TEXT_ESCAPES{.quotes = false, .marks = false};
+
 void append_code_point(std::string& out, gunichar c) {
   char text[16];
   std::snprintf(text, sizeof text, "\\u{%x}", static_cast<unsigned>(c));
@@ -20,13 +29,15 @@ void append_byte(std::string& out, unsigned char byte) {
   out += text;
 }
 
-void append_ascii(std::string& out, char c) {
+void append_ascii(std::string& out, char c, Escapes escapes) {
   switch (c) {
     case '"':
     case '\'':
-    case '\\':
-      out += '\\';
+      if (escapes.quotes) out += '\\';
       out += c;
+      return;
+    case '\\':
+      out += "\\\\";
       return;
     case '\t':
       out += "\\t";
@@ -44,22 +55,22 @@ void append_ascii(std::string& out, char c) {
     out += c;
 }
 
-bool needs_escape(gunichar c) {
-  return !g_unichar_isprint(c) || g_unichar_ismark(c);
+bool needs_escape(gunichar c, Escapes escapes) {
+  if (!g_unichar_isprint(c)) return true;
+  const GUnicodeType type = g_unichar_type(c);
+  if (type == G_UNICODE_LINE_SEPARATOR || type == G_UNICODE_PARAGRAPH_SEPARATOR) return true;
+  return escapes.marks && g_unichar_ismark(c);
 }
 
-}  // namespace
-
-std::string quote_path(std::string_view path) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < path.size();) {
-    const unsigned char byte = path[i];
+void append_escaped(std::string& out, std::string_view text, Escapes escapes) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char byte = text[i];
     if (byte < 0x80) {
-      append_ascii(out, path[i]);
+      append_ascii(out, text[i], escapes);
       ++i;
       continue;
     }
-    const gunichar c = g_utf8_get_char_validated(path.data() + i, path.size() - i);
+    const gunichar c = g_utf8_get_char_validated(text.data() + i, text.size() - i);
     if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
       // One byte at a time, so that the next valid character starts afresh.
       append_byte(out, byte);
@@ -67,13 +78,27 @@ std::string quote_path(std::string_view path) {
       continue;
     }
     const std::size_t length = g_unichar_to_utf8(c, nullptr);
-    if (needs_escape(c))
+    if (needs_escape(c, escapes))
       append_code_point(out, c);
     else
-      out.append(path.substr(i, length));
+      out.append(text.substr(i, length));
     i += length;
   }
+}
+
+}  // namespace
+
+std::string quote_path(std::string_view path) {
+  std::string out = "\"";
+  append_escaped(out, path, PATH_ESCAPES);
   out += '"';
+  return out;
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, TEXT_ESCAPES);
   return out;
 }
 

@@ -47,10 +47,46 @@ TEST(QuotePath, EscapesWhatWouldNotReadBackPlainly) {
       {"surrogate\xED\xA0\x80", R"("surrogate\xED\xA0\x80")"},
       {"too big\xF4\x90\x80\x80", R"("too big\xF4\x90\x80\x80")"},
       {"\xC3\xA9\xC3", "\"\xC3\xA9\\xC3\""},
+      {"line\xE2\x80\xA8sep", R"("line\u{2028}sep")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quoted);
     EXPECT_EQ(quote_path(c.path), c.quoted);
+  }
+}
+
+struct PrintableCase {
+  std::string text;
+  std::string shown;
+};
+
+TEST(Printable, LeavesPlainTextAndEscapesWhatCouldActOnATerminal) {
+  using namespace std::string_literals;
+  const PrintableCase cases[] = {
+      {"", ""},
+      {"Abel", "Abel"},
+      {"Jane's \"Hand\" (2), 50% off; a/b", "Jane's \"Hand\" (2), 50% off; a/b"},
+      {"Noto Sans 日本語 Ω ß€ \xF0\x9F\x98\x80", "Noto Sans 日本語 Ω ß€ \xF0\x9F\x98\x80"},
+      // Marks stay with the letter they belong to.
+      {"e\xCC\x81 \xE0\xA4\x95\xE0\xA4\xBE", "e\xCC\x81 \xE0\xA4\x95\xE0\xA4\xBE"},
+      {R"(back\slash)", R"(back\\slash)"},
+      {"a\tb\rc\nd", R"(a\tb\rc\nd)"},
+      // A title rewrite and a screen clear.
+      {"\x1b]0;owned\x07\x1b[2J", R"(\u{1b}]0;owned\u{7}\u{1b}[2J)"},
+      {"nul\0del\x7f"s, R"(nul\u{0}del\u{7f})"},
+      {"c1\xC2\x9B"
+       "2J",
+       R"(c1\u{9b}2J)"},
+      {"bidi\xE2\x80\xAEtxt.exe", R"(bidi\u{202e}txt.exe)"},
+      {"zw\xE2\x80\x8Bj", R"(zw\u{200b}j)"},
+      {"line\xE2\x80\xA8para\xE2\x80\xA9", R"(line\u{2028}para\u{2029})"},
+      {"bad\xFFgood", R"(bad\xFFgood)"},
+      {"cut\xE2\x82", R"(cut\xE2\x82)"},
+      {"surrogate\xED\xA0\x80", R"(surrogate\xED\xA0\x80)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(printable(c.text), c.shown);
   }
 }
 
