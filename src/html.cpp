@@ -37,6 +37,14 @@ std::optional<std::size_t> end_of_last_numeric(std::string_view text) {
   return end;
 }
 
+void append_css_hex_escape(std::string& out, unsigned char byte) {
+  constexpr char HEX[] = "0123456789abcdef";
+  out += '\\';
+  if (byte >= 0x10) out += HEX[byte >> 4];
+  out += HEX[byte & 0xF];
+  out += ' ';
+}
+
 // The web view takes the page as a NUL-terminated string, so a NUL would cut
 // it short; it is shown as the replacement character instead.
 void append_escaped(std::string& out, std::string_view value) {
@@ -59,6 +67,38 @@ void append_escaped(std::string& out, std::string_view value) {
         break;
       default:
         out += c;
+    }
+  }
+}
+
+// Inside a quoted CSS string a value must not end the string, and a line
+// break, a backslash or a control character must not start anything either:
+// those go as hexadecimal escapes, the space ending each one. The four HTML
+// characters are escaped as everywhere, so "</style>" cannot appear.
+void append_css_string_escaped(std::string& out, std::string_view value) {
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\'' || c == '\\' || (byte < 0x20 && c != '\0') || byte == 0x7F) {
+      append_css_hex_escape(out, byte);
+    } else {
+      append_escaped(out, std::string_view(&c, 1));
+    }
+  }
+}
+
+// In a selector or a property value a style code stays one name: every byte
+// that is not a letter, digit, "-", "_" or part of a non-ASCII character is
+// escaped, so no code can end a rule or a block or start a function or an
+// at-rule.
+void append_css_name_escaped(std::string& out, std::string_view value) {
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (g_ascii_isalnum(c) || c == '-' || c == '_' || byte >= 0x80) {
+      out += c;
+    } else if (c == '\0') {
+      out += "\xEF\xBF\xBD";  // as the id attribute shows it
+    } else {
+      append_css_hex_escape(out, byte);
     }
   }
 }
@@ -102,13 +142,13 @@ std::string family_value(std::string_view family, const std::vector<std::string>
 
 void append_style_rule(std::string& out, std::string_view code) {
   out += "#w";
-  append_escaped(out, code);
+  append_css_name_escaped(out, code);
   if (code.ends_with('i')) {
     out += " { font-style: italic; font-weight: ";
-    append_escaped(out, code.substr(0, code.size() - 1));
+    append_css_name_escaped(out, code.substr(0, code.size() - 1));
   } else {
     out += " { font-weight: ";
-    append_escaped(out, code);
+    append_css_name_escaped(out, code);
   }
   out += "; }";
 }
@@ -153,7 +193,7 @@ void generate(std::string_view family, const std::vector<std::string>& variants,
   page += "\"></link><style>body { font-size: ";
   append_escaped(page, size_text(size));
   page += "em; font-family: '";
-  append_escaped(page, family);
+  append_css_string_escaped(page, family);
   page += "'; }html { margin: 0; border: 0; padding: 0 }p { margin: .5em }";
   for (const std::string& code : codes) append_style_rule(page, code);
   page += "</style><style>";

@@ -155,18 +155,74 @@ TEST_F(HtmlTest, SampleTextIsCutIntoParagraphsAtLineFeeds) {
   }
 }
 
-TEST_F(HtmlTest, InsertedValuesEscapeExactlyFourCharacters) {
+TEST_F(HtmlTest, HtmlPartsEscapeExactlyFourCharacters) {
   std::string document =
       page("A&B <\"C'> \u65E5\u672C", {"\"5", "regular"}, "<b>&\"' caf\u00E9</b>", 1);
   const std::string family = "A&amp;B &lt;&quot;C'&gt; \u65E5\u672C";
   for (const std::string& piece : {
            "href=\"http://127.0.0.1/css?family=" + family + ":&quot;5,400\"",
-           "font-family: '" + family + "'; }"s,
-           "#w&quot;5 { font-weight: &quot;5; }"s,
+           "font-family: 'A&amp;B &lt;&quot;C\\27 &gt; \u65E5\u672C'; }"s,
            "<div id=\"w&quot;5\"><h3>&quot;5</h3><p>&lt;b&gt;&amp;&quot;' caf\u00E9&lt;/b&gt;</p>"s,
        }) {
     SCOPED_TRACE(piece);
     EXPECT_NE(document.find(piece), std::string::npos) << document;
+  }
+}
+
+// Inside the style element nothing a catalogue gives may end the family's
+// string, a rule or a block: what could is written as a CSS escape. (The web
+// view test shows the same pages keep their rules in a real engine.)
+TEST_F(HtmlTest, StyleValuesCannotLeaveTheirPlaceInTheStylesheet) {
+  const struct {
+    std::string family;
+    std::string body_rule;
+  } families[] = {
+      {"Plain Name 42", "font-family: 'Plain Name 42'; }"},
+      {"a'b", "font-family: 'a\\27 b'; }"},
+      {"a\\'; } x { y: '", "font-family: 'a\\5c \\27 ; } x { y: \\27 '; }"},
+      {"a\nb\rc\fd\te\x7F", "font-family: 'a\\a b\\d c\\c d\\9 e\\7f '; }"},
+      {"a</style>b", "font-family: 'a&lt;/style&gt;b'; }"},
+      {"a\0b"s, "font-family: 'a\uFFFDb'; }"},
+      {"url(x) @import", "font-family: 'url(x) @import'; }"},
+  };
+  for (const auto& f : families) {
+    SCOPED_TRACE(f.family);
+    EXPECT_NE(page(f.family, {}, "").find(f.body_rule), std::string::npos)
+        << page(f.family, {}, "");
+  }
+
+  const struct {
+    std::string variant;
+    std::string rule;
+    std::string block;
+  } codes[] = {
+      {"700italic", "#w700i { font-style: italic; font-weight: 700; }",
+       "<div id=\"w700i\"><h3>700i</h3>"},
+      {"a-b_c\u00E91", "#wa-b_c\u00E91 { font-weight: a-b_c\u00E91; }",
+       "<div id=\"wa-b_c\u00E91\"><h3>a-b_c\u00E91</h3>"},
+      {"1}x{2", "#w1\\7d x\\7b 2 { font-weight: 1\\7d x\\7b 2; }",
+       "<div id=\"w1}x{2\"><h3>1}x{2</h3>"},
+      {"1;b:url(u)2italic",
+       "#w1\\3b b\\3a url\\28 u\\29 2i { font-style: italic; font-weight: 1\\3b b\\3a url\\28 "
+       "u\\29 2; }",
+       "<div id=\"w1;b:url(u)2i\"><h3>1;b:url(u)2i</h3>"},
+      {"@import 'x'3",
+       "#w\\40 import\\20 \\27 x\\27 3 { font-weight: \\40 import\\20 \\27 x\\27 3; }",
+       "<div id=\"w@import 'x'3\"><h3>@import 'x'3</h3>"},
+      {"</style>4", "#w\\3c \\2f style\\3e 4 { font-weight: \\3c \\2f style\\3e 4; }",
+       "<div id=\"w&lt;/style&gt;4\"><h3>&lt;/style&gt;4</h3>"},
+      {"\\\n\"5", "#w\\5c \\a \\22 5 { font-weight: \\5c \\a \\22 5; }",
+       "<div id=\"w\\\n&quot;5\"><h3>\\\n&quot;5</h3>"},
+      {"\0"
+       "6"s,
+       "#w\uFFFD6 { font-weight: \uFFFD6; }", "<div id=\"w\uFFFD6\"><h3>\uFFFD6</h3>"},
+  };
+  for (const auto& c : codes) {
+    SCOPED_TRACE(c.variant);
+    const std::string document = page("F", {c.variant}, "");
+    EXPECT_NE(document.find("p { margin: .5em }" + c.rule + "</style>"), std::string::npos)
+        << document;
+    EXPECT_NE(document.find("<body>" + c.block + "</div></body>"), std::string::npos) << document;
   }
 }
 
