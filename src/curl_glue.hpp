@@ -3,18 +3,11 @@
 
 #include <curl/curl.h>
 
-#include <memory>
+#include "freeable_ptr.hpp"
 
 namespace glyphmark::curl {
 
-struct EasyCleanup {
-  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
-};
-using Easy = std::unique_ptr<CURL, EasyCleanup>;
-
-struct MultiCleanup {
-  void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
-};
-using Multi = std::unique_ptr<CURLM, MultiCleanup>;
+using Easy = FreeablePtr<CURL, curl_easy_cleanup>;
+using Multi = FreeablePtr<CURLM, curl_multi_cleanup>;
 
 }  // namespace glyphmark::curl

@@ -25,9 +25,8 @@ struct StartFailure {
 
 void on_child_ended(GObject*, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<Run> run(static_cast<Run*>(data));
-  GError* raw_error = nullptr;
-  if (!g_subprocess_wait_finish(run->child.get(), result, &raw_error)) {
-    GErrorPtr error(raw_error);
+  GErrorHolder error;
+  if (!g_subprocess_wait_finish(run->child.get(), result, error)) {
     run->done(Error(error->message));
     return;
   }
@@ -54,11 +53,10 @@ void deliver_later(std::unique_ptr<StartFailure> failure) {
 }  // namespace
 
 void run_fc_cache(FcCacheDone done) {
-  GError* raw_error = nullptr;
+  GErrorHolder error;
   auto child = take_ref(
-      g_subprocess_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT, &raw_error, "fc-cache", "-f", nullptr));
+      g_subprocess_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT, error, "fc-cache", "-f", nullptr));
   if (!child) {
-    GErrorPtr error(raw_error);
     deliver_later(std::make_unique<StartFailure>(std::move(done), Error(error->message)));
     return;
   }

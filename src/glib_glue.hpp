@@ -1,32 +1,40 @@
 #pragma once
 // RAII for GLib's C types. A GObject reference is only ever made through a
-// named function that says what happens to the reference it is given.
+// function that says what happens to the reference it is given: take_ref,
+// add_ref or sink_ref.
 
 #include <glib-object.h>
 
-#include <memory>
 #include <utility>
 
+#include "freeable_ptr.hpp"
+
 namespace glyphmark {
+
+// The GType of a C instance type, for checked casts: each specialisation has
+// `static GType get()`. They sit beside the toolkit's headers (gtk_glue.hpp),
+// so that a cast to a type nobody described fails to compile.
+template <class T>
+struct GTypeOf;
+
+template <GType (*Get)()>
+struct GTypeFrom {
+  static GType get() { return Get(); }
+};
+
+template <class T>
+class Ref;
+template <class T>
+Ref<T> take_ref(T* object);
+template <class T>
+Ref<T> add_ref(T* object);
+template <class T>
+Ref<T> sink_ref(T* object);
 
 template <class T>
 class Ref {
  public:
   Ref() = default;
-
-  // Takes over a reference the caller owns (a transfer-full return value).
-  static Ref take(T* object) { return Ref(object); }
-  // Adds a reference of our own; the caller keeps its own.
-  static Ref add(T* object) {
-    if (object) g_object_ref(object);
-    return Ref(object);
-  }
-  // Sinks a floating reference (a new GtkWidget), or adds one if not floating.
-  static Ref sink(T* object) {
-    if (object) g_object_ref_sink(object);
-    return Ref(object);
-  }
-
   Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
   Ref& operator=(Ref&& other) noexcept {
     Ref(std::move(other)).swap(*this);
@@ -39,47 +47,76 @@ class Ref {
   }
 
   // A second holder of the same object, with a reference of its own.
-  Ref clone() const { return add(object_); }
+  Ref clone() const { return add_ref(object_); }
 
   T* get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
-  // The object as another type of its class hierarchy (GtkButton as GtkWidget).
+
+  // The object as another type of its class hierarchy (GtkButton as
+  // GtkWidget), checked as GTK's cast macros check: a wrong type is reported
+  // as an invalid cast.
   template <class U>
   U* as() const {
-    return reinterpret_cast<U*>(object_);
+    auto* instance = reinterpret_cast<GTypeInstance*>(object_);
+    return reinterpret_cast<U*>(g_type_check_instance_cast(instance, GTypeOf<U>::get()));
   }
+
   void swap(Ref& other) noexcept { std::swap(object_, other.object_); }
 
  private:
   explicit Ref(T* object) : object_(object) {}
+  friend Ref take_ref<T>(T*);
+  friend Ref add_ref<T>(T*);
+  friend Ref sink_ref<T>(T*);
+
   T* object_ = nullptr;
 };
 
+// Takes over a reference the caller owns (a transfer-full return value).
 template <class T>
 Ref<T> take_ref(T* object) {
-  return Ref<T>::take(object);
+  return Ref<T>(object);
 }
+
+// Adds a reference of our own; the caller keeps its own.
 template <class T>
 Ref<T> add_ref(T* object) {
-  return Ref<T>::add(object);
+  if (object) g_object_ref(object);
+  return Ref<T>(object);
 }
+
+// Sinks a floating reference (a new GtkWidget), or adds one if not floating.
 template <class T>
 Ref<T> sink_ref(T* object) {
-  return Ref<T>::sink(object);
+  if (object) g_object_ref_sink(object);
+  return Ref<T>(object);
 }
 
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct GKeyFileDeleter {
-  void operator()(GKeyFile* k) const { g_key_file_unref(k); }
+// Receives an error from a GLib call, which is given this holder where it
+// wants a GError**, and frees it.
+class GErrorHolder {
+ public:
+  GErrorHolder() = default;
+  GErrorHolder(const GErrorHolder&) = delete;
+  GErrorHolder& operator=(const GErrorHolder&) = delete;
+  ~GErrorHolder() { g_clear_error(&error_); }
+
+  // GLib wants an empty slot, so an earlier error is dropped first.
+  operator GError**() noexcept {
+    g_clear_error(&error_);
+    return &error_;
+  }
+
+  const GError* get() const { return error_; }
+  const GError* operator->() const { return error_; }
+  const GError& operator*() const { return *error_; }
+  explicit operator bool() const { return error_ != nullptr; }
+
+ private:
+  GError* error_ = nullptr;
 };
 
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileDeleter>;
+using GCharPtr = FreeablePtr<gchar, g_free>;
+using GKeyFilePtr = FreeablePtr<GKeyFile, g_key_file_unref>;
 
 }  // namespace glyphmark

@@ -64,15 +64,13 @@ Result<std::string> checked(std::string key, const std::string& source) {
 
 Result<std::string> key_from_file(const std::string& file) {
   GKeyFilePtr key_file(g_key_file_new());
-  GError* raw_error = nullptr;
-  if (!g_key_file_load_from_file(key_file.get(), file.c_str(), G_KEY_FILE_NONE, &raw_error)) {
-    GErrorPtr error(raw_error);
+  GErrorHolder error;
+  if (!g_key_file_load_from_file(key_file.get(), file.c_str(), G_KEY_FILE_NONE, error)) {
     if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return no_key(file);
     return unusable_file(file, *error);
   }
-  GCharPtr value(g_key_file_get_string(key_file.get(), KEY_GROUP, KEY_NAME, &raw_error));
+  GCharPtr value(g_key_file_get_string(key_file.get(), KEY_GROUP, KEY_NAME, error));
   if (!value) {
-    GErrorPtr error(raw_error);
     if (g_error_matches(error.get(), G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND) ||
         g_error_matches(error.get(), G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_GROUP_NOT_FOUND))
       return no_key(file);

@@ -16,21 +16,16 @@
 #include <mutex>
 #include <thread>
 
+#include "freeable_ptr.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark::testing {
 
 namespace {
 
-struct X509Deleter {
-  void operator()(X509* x) const { X509_free(x); }
-};
-struct KeyDeleter {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
+using X509Ptr = FreeablePtr<X509, X509_free>;
+using KeyPtr = FreeablePtr<EVP_PKEY, EVP_PKEY_free>;
+using FilePtr = FreeablePtr<FILE, fclose>;
 
 void add_extension(X509* cert, int nid, const char* value) {
   X509V3_CTX ctx;
@@ -44,9 +39,9 @@ void add_extension(X509* cert, int nid, const char* value) {
 
 // A self-signed certificate that is its own trust anchor.
 void make_certificate(const std::string& cert_file, const std::string& key_file) {
-  std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_EC_gen("P-256"));
+  KeyPtr key(EVP_EC_gen("P-256"));
   ASSERT_TRUE(key);
-  std::unique_ptr<X509, X509Deleter> cert(X509_new());
+  X509Ptr cert(X509_new());
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
@@ -62,7 +57,7 @@ void make_certificate(const std::string& cert_file, const std::string& key_file)
   add_extension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
   ASSERT_GT(X509_sign(cert.get(), key.get(), EVP_sha256()), 0);
 
-  std::unique_ptr<FILE, FileCloser> out(std::fopen(cert_file.c_str(), "w"));
+  FilePtr out(std::fopen(cert_file.c_str(), "w"));
   ASSERT_TRUE(out);
   PEM_write_X509(out.get(), cert.get());
   out.reset(std::fopen(key_file.c_str(), "w"));

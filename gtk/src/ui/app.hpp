@@ -9,7 +9,7 @@
 
 #include "channel.hpp"
 #include "fonts.hpp"
-#include "glib_glue.hpp"
+#include "gtk_glue.hpp"
 #include "ui/events.hpp"
 #include "ui/main_view.hpp"
 #include "ui/widgets/header.hpp"

@@ -37,10 +37,9 @@ void on_javascript_done(GObject* view, GAsyncResult* result, gpointer data) noex
   std::unique_ptr<std::shared_ptr<JavaScriptRun>> holder(
       static_cast<std::shared_ptr<JavaScriptRun>*>(data));
   JavaScriptRun* run = holder->get();
-  GError* error = nullptr;
-  Ref<JSCValue> value = Ref<JSCValue>::take(
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
-  GErrorPtr owned_error(error);
+  GErrorHolder error;
+  Ref<JSCValue> value =
+      take_ref(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error));
   if (value) run->result = GCharPtr(jsc_value_to_string(value.get())).get();
   run->done = true;
 }

@@ -46,11 +46,10 @@ Program::Program(const std::string& executable, const std::vector<std::string>& 
   std::vector<const char*> argv{executable.c_str()};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
-  GError* error = nullptr;
-  child_ = take_ref(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
+  GErrorHolder error;
+  child_ = take_ref(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error));
   if (!child_) {
-    GErrorPtr owned(error);
-    ADD_FAILURE() << "cannot start " << executable << ": " << owned->message;
+    ADD_FAILURE() << "cannot start " << executable << ": " << error->message;
     finished_ = exited_ = true;
     return;
   }
@@ -74,14 +73,13 @@ void Program::on_communicated(GObject*, GAsyncResult* result, gpointer self) noe
   auto* program = static_cast<Program*>(self);
   char* out = nullptr;
   char* err = nullptr;
-  GError* error = nullptr;
-  if (g_subprocess_communicate_utf8_finish(program->child_.get(), result, &out, &err, &error)) {
+  GErrorHolder error;
+  if (g_subprocess_communicate_utf8_finish(program->child_.get(), result, &out, &err, error)) {
     GCharPtr owned_out(out), owned_err(err);
     program->out_ = out ? out : "";
     program->err_ = err ? err : "";
   } else {
-    GErrorPtr owned(error);
-    program->err_ = std::string("(output not readable: ") + owned->message + ")";
+    program->err_ = std::string("(output not readable: ") + error->message + ")";
   }
   program->finished_ = true;
 }

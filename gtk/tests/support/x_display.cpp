@@ -23,9 +23,8 @@ std::string read_display_number(int fd) {
   return number;
 }
 
-struct XFreeDeleter {
-  void operator()(void* p) const { XFree(p); }
-};
+template <class T>
+using XPtr = FreeablePtr<T, XFree>;
 
 // A window can vanish between listing the root's children and reading one;
 // Xlib's default handler would end the test process for that.
@@ -37,10 +36,6 @@ int ignore_vanished_windows(Display* display, XErrorEvent* error) noexcept {
 
 }  // namespace
 
-void DisplayCloser::operator()(_XDisplay* display) const {
-  XCloseDisplay(display);
-}
-
 OwnDisplay::OwnDisplay() {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
@@ -50,14 +45,13 @@ OwnDisplay::OwnDisplay() {
   Ref<GSubprocessLauncher> launcher = take_ref(g_subprocess_launcher_new(
       GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
   g_subprocess_launcher_take_fd(launcher.get(), pipe_fds[1], 3);
-  GError* error = nullptr;
-  server_ = take_ref(g_subprocess_launcher_spawn(launcher.get(), &error, "Xvfb", "-displayfd", "3",
+  GErrorHolder error;
+  server_ = take_ref(g_subprocess_launcher_spawn(launcher.get(), error, "Xvfb", "-displayfd", "3",
                                                  "-ac", "-nolisten", "tcp", "-screen", "0",
                                                  "1024x768x24", nullptr));
   launcher = {};  // closes our copy of the write end
   if (!server_) {
-    GErrorPtr owned(error);
-    ADD_FAILURE() << "cannot start Xvfb: " << owned->message;
+    ADD_FAILURE() << "cannot start Xvfb: " << error->message;
     close(pipe_fds[0]);
     return;
   }
@@ -88,11 +82,11 @@ WindowId OwnDisplay::find_window(const std::string& title) {
   unsigned count = 0;
   if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &raw_children, &count))
     return None;
-  std::unique_ptr<Window, XFreeDeleter> children(raw_children);
+  XPtr<Window> children(raw_children);
   for (unsigned i = 0; i < count; ++i) {
     char* raw_name = nullptr;
     if (!XFetchName(display, raw_children[i], &raw_name) || !raw_name) continue;
-    std::unique_ptr<char, XFreeDeleter> name(raw_name);
+    XPtr<char> name(raw_name);
     XWindowAttributes attributes;
     if (title == raw_name && XGetWindowAttributes(display, raw_children[i], &attributes) &&
         attributes.map_state == IsViewable)

@@ -6,20 +6,20 @@
 #include <memory>
 #include <string>
 
+#include "freeable_ptr.hpp"
 #include "glib_glue.hpp"
 
 #include <gio/gio.h>
 
-struct _XDisplay;  // Xlib's Display, kept out of this header with its macros
+// Xlib's Display and the call that closes one, kept out of this header with
+// Xlib's macros.
+struct _XDisplay;
+extern "C" int XCloseDisplay(_XDisplay* display);
 
 namespace glyphmark::testing {
 
 // An X window id (Xlib's Window); 0 is none.
 using WindowId = unsigned long;
-
-struct DisplayCloser {
-  void operator()(_XDisplay* display) const;
-};
 
 class OwnDisplay {
  public:
@@ -40,7 +40,7 @@ class OwnDisplay {
  private:
   Ref<GSubprocess> server_;
   std::string name_;
-  std::unique_ptr<_XDisplay, DisplayCloser> display_;
+  FreeablePtr<_XDisplay, XCloseDisplay> display_;
 };
 
 }  // namespace glyphmark::testing

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fonts.hpp"
-#include "glib_glue.hpp"
+#include "gtk_glue.hpp"
 
 namespace glyphmark {
 

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "glib_glue.hpp"
+#include "gtk_glue.hpp"
 
 namespace glyphmark {
 
