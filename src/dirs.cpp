@@ -1,5 +1,6 @@
 #include "dirs.hpp"
 
+#include <dirent.h>
 #include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -7,7 +8,10 @@
 #include <unistd.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "fonts.hpp"
 
 namespace glyphmark {
 
@@ -53,6 +57,18 @@ std::string file_name(std::string_view family, std::string_view variant, std::st
   return name;
 }
 
+bool exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+template <class Exists>
+bool all_files_exist(const Font& font, Exists file_exists) {
+  for (const auto& [variant, address] : font.files)
+    if (!file_exists(font.family, variant, address)) return false;
+  return true;
+}
+
 }  // namespace
 
 Result<std::string> home_directory() {
@@ -96,8 +112,40 @@ std::string get_font_path(std::string_view dir, std::string_view family, std::st
 
 bool font_exists(std::string_view dir, std::string_view family, std::string_view variant,
                  std::string_view address) {
-  struct stat info;
-  return stat(get_font_path(dir, family, variant, address).c_str(), &info) == 0;
+  return exists(get_font_path(dir, family, variant, address));
+}
+
+bool is_installed(const Font& font, std::string_view dir) {
+  return all_files_exist(font, [dir](auto family, auto variant, auto address) {
+    return font_exists(dir, family, variant, address);
+  });
+}
+
+FontDirListing::FontDirListing(std::string dir) : dir_(std::move(dir)) {
+  DIR* stream = opendir(dir_.empty() ? "." : dir_.c_str());
+  if (!stream) {
+    // Nothing can be found under a path that is missing or not a directory.
+    listed_ = errno == ENOENT || errno == ENOTDIR;
+    return;
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(stream)) names_.emplace(entry->d_name);
+  // A listing cut short by an error is no proof that a name is absent.
+  listed_ = errno == 0;
+  closedir(stream);
+}
+
+bool FontDirListing::exists(std::string_view family, std::string_view variant,
+                            std::string_view address) const {
+  std::string name = file_name(family, variant, address);
+  if (listed_ && !names_.contains(name)) return false;
+  return glyphmark::exists(join_path(dir_, name));
+}
+
+bool FontDirListing::is_installed(const Font& font) const {
+  return all_files_exist(font, [this](auto family, auto variant, auto address) {
+    return exists(family, variant, address);
+  });
 }
 
 }  // namespace glyphmark

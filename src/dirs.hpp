@@ -4,10 +4,13 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "result.hpp"
 
 namespace glyphmark {
+
+struct Font;
 
 // $HOME whatever its value (even empty), else the user database's home for
 // the effective user. Fails with "home directory not found".
@@ -34,5 +37,29 @@ std::string get_font_path(std::string_view dir, std::string_view family, std::st
 // Any error while looking counts as absent.
 bool font_exists(std::string_view dir, std::string_view family, std::string_view variant,
                  std::string_view address);
+
+// Whether every file of the family is in `dir` (font_exists for each); a
+// family without files is installed.
+bool is_installed(const Font& font, std::string_view dir);
+
+// The font directory's names, read once, for a pass that asks about many
+// families: one listing, and a stat (following symbolic links, as
+// font_exists does) only for the names that are there. The answers are those
+// of font_exists at the time of the listing.
+class FontDirListing {
+ public:
+  explicit FontDirListing(std::string dir);
+
+  bool exists(std::string_view family, std::string_view variant, std::string_view address) const;
+  bool is_installed(const Font& font) const;
+
+ private:
+  std::string dir_;
+  // False when the directory could not be read although it may exist
+  // (permission to search it but not to list it): then every name is looked
+  // up on its own.
+  bool listed_ = false;
+  std::unordered_set<std::string> names_;
+};
 
 }  // namespace glyphmark

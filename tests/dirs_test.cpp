@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "environment.hpp"
+#include "fonts.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {
@@ -262,6 +264,86 @@ TEST(FontExists, CountsAnUnreadableDirectoryAsAbsent) {
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   write_file(get_font_path(dir, "File", "regular", ".ttf"), "font");
   expect_without_privileges([&] { return !font_exists(dir, "File", "regular", ".ttf"); });
+}
+
+Font family_with(const std::string& family, const std::vector<std::string>& variants) {
+  Font font;
+  font.family = family;
+  for (const std::string& variant : variants) font.files[variant] = "http://h/" + variant + ".ttf";
+  return font;
+}
+
+TEST(IsInstalled, NeedsEveryFileOfTheFamilyAndAgreesWithFontExists) {
+  TempHome home;
+  const std::string dir = home.font_dir();
+  ASSERT_TRUE(recursively_create(dir).ok());
+  auto path_of = [&](const char* family, const char* variant) {
+    return get_font_path(dir, family, variant, ".ttf");
+  };
+  write_file(path_of("Whole", "regular"), "font");
+  write_file(path_of("Whole", "700"), "font");
+  write_file(path_of("Half", "regular"), "font");
+  ASSERT_EQ(mkdir(path_of("Folder", "regular").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(path_of("Whole", "regular").c_str(), path_of("Linked", "regular").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "missing").c_str(), path_of("Dangling", "regular").c_str()), 0);
+
+  const struct {
+    Font font;
+    bool installed;
+  } cases[] = {
+      {family_with("Whole", {"regular", "700"}), true},
+      {family_with("Half", {"regular", "700"}), false},
+      {family_with("Folder", {"regular"}), true},
+      {family_with("Linked", {"regular"}), true},
+      {family_with("Dangling", {"regular"}), false},
+      {family_with("Never", {"regular"}), false},
+      {family_with("whole", {"regular", "700"}), false},  // names are compared with case
+      {family_with("No Files", {}), true},
+  };
+  const FontDirListing listing(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font.family);
+    EXPECT_EQ(is_installed(c.font, dir), c.installed);
+    EXPECT_EQ(listing.is_installed(c.font), c.installed);
+    for (const auto& [variant, address] : c.font.files)
+      EXPECT_EQ(listing.exists(c.font.family, variant, address),
+                font_exists(dir, c.font.family, variant, address));
+  }
+}
+
+TEST(IsInstalled, ADirectoryThatCannotBeListedIsStillAskedNameByName) {
+  TempHome home;
+  ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
+  const Font font = family_with("Acme", {"regular"});
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool installed;
+  } cases[] = {
+      {"searchable but not readable", 0711, true},
+      {"neither", 0700, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = home.path() + "/" + std::to_string(c.mode) + "/";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    write_file(get_font_path(dir, "Acme", "regular", ".ttf"), "font");
+    ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+    expect_without_privileges(
+        [&] { return FontDirListing(dir).is_installed(font) == c.installed; });
+  }
+}
+
+TEST(IsInstalled, NothingIsInstalledWhereNoDirectoryIs) {
+  TempHome home;
+  write_file(home.path() + "/file", "not a directory");
+  const Font font = family_with("Acme", {"regular"});
+  for (const std::string& dir : {home.path() + "/nowhere/", home.path() + "/file/"}) {
+    SCOPED_TRACE(dir);
+    EXPECT_FALSE(is_installed(font, dir));
+    EXPECT_FALSE(FontDirListing(dir).is_installed(font));
+    EXPECT_TRUE(FontDirListing(dir).is_installed(family_with("Empty", {})));
+  }
 }
 
 }  // namespace
