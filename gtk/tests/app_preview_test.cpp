@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app_fixture.hpp"
-#include "ui/action_helpers.hpp"
+#include "ui/widgets/header.hpp"
 
 namespace glyphmark::testing {
 namespace {

@@ -1,9 +1,6 @@
 #include "ui/event_loop.hpp"
 
-#include <type_traits>
 #include <utility>
-
-#include "ui/action_helpers.hpp"
 
 namespace glyphmark {
 
@@ -18,20 +15,29 @@ void first_run(EventLoop& loop) {
   set_buttons(app.header, false, false);
 }
 
+// One lambda per event, and no catch-all: an event without its action does
+// not compile.
+template <class... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
 }  // namespace
 
 void run_app_action(App& app, const Event& event) {
-  std::visit(
-      [&app](const auto& e) {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, event::FilterCategories>) app.filter_categories();
-        if constexpr (std::is_same_v<E, event::Install>) app.install();
-        if constexpr (std::is_same_v<E, event::SelectRow>) app.select_row(e.row);
-        if constexpr (std::is_same_v<E, event::Sort>) app.sort(e.sorting);
-        if constexpr (std::is_same_v<E, event::UpdatePreview>) app.update_preview();
-        if constexpr (std::is_same_v<E, event::Uninstall>) app.uninstall();
-      },
-      event);
+  std::visit(Overloaded{
+                 [&app](const event::FilterCategories&) { app.filter_categories(); },
+                 [&app](const event::Install&) { app.install(); },
+                 [&app](const event::SelectRow& e) { app.select_row(e.row); },
+                 [&app](const event::Sort& e) { app.sort(e.sorting); },
+                 [&app](const event::UpdatePreview&) { app.update_preview(); },
+                 [&app](const event::Uninstall&) { app.uninstall(); },
+                 // The loop serves it before any action is asked for.
+                 [](const event::RefreshFontCache&) {},
+             },
+             event);
 }
 
 EventLoop make_event_loop(App app, Sender<Event> wiring_sender, Receiver<Event> events,
@@ -53,6 +59,7 @@ bool step(EventLoop& loop) {
   std::optional<Event> event = loop.events.try_receive();
   if (!event) return true;
   if (std::holds_alternative<event::RefreshFontCache>(*event)) {
+    // A refresh that cannot be queued is tried again after the next change.
     loop.refresh.send(RefreshRequest{});
   } else {
     loop.actions(loop.app, *event);

@@ -80,4 +80,8 @@ void FontList::update(const std::vector<Font>& items) {
   gtk_widget_show_all(list.as<GtkWidget>());
 }
 
+const FontRow* FontList::at(std::uint64_t index) const {
+  return index < fonts.size() ? &fonts[index] : nullptr;
+}
+
 }  // namespace glyphmark

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ struct FontList {
   // Replaces every row by one row per family, in order, all shown, none
   // selected.
   void update(const std::vector<Font>& items);
+
+  // The row at `index`, or nullptr when the index is past the end.
+  const FontRow* at(std::uint64_t index) const;
 };
 
 }  // namespace glyphmark

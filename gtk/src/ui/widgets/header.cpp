@@ -68,4 +68,9 @@ Header Header::create() {
   return header;
 }
 
+void set_buttons(const Header& header, bool install, bool uninstall) {
+  gtk_widget_set_visible(header.install.as<GtkWidget>(), install);
+  gtk_widget_set_visible(header.uninstall.as<GtkWidget>(), uninstall);
+}
+
 }  // namespace glyphmark

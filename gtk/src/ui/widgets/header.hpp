@@ -20,4 +20,7 @@ struct Header {
   static Header create();
 };
 
+// Sets Install visible, then Uninstall.
+void set_buttons(const Header& header, bool install, bool uninstall);
+
 }  // namespace glyphmark

@@ -1,0 +1,146 @@
+// The application object's six actions, each run by the event loop.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "dirs.hpp"
+#include "html.hpp"
+#include "ui/app.hpp"
+#include "utils.hpp"
+
+namespace glyphmark {
+
+namespace {
+
+// Writes the text and a line feed to standard error in one piece, so that a
+// child sharing the stream cannot split the line.
+void report(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool is_active(const Ref<GtkCheckButton>& button) {
+  return gtk_toggle_button_get_active(button.as<GtkToggleButton>()) != FALSE;
+}
+
+// A family missing from the catalogue is not installed.
+bool family_installed(const FontsList& archive, std::string_view family, std::string_view dir) {
+  const Font* font = archive.get_family(family);
+  return font && is_installed(*font, dir);
+}
+
+// The first row of the family, or past the end when no row has it.
+std::uint64_t index_of(const std::vector<FontRow>& rows, std::string_view family) {
+  std::uint64_t index = 0;
+  while (index < rows.size() && rows[index].family != family) ++index;
+  return index;
+}
+
+}  // namespace
+
+void App::filter_categories() {
+  const GCharPtr active(gtk_combo_box_text_get_active_text(main.categories.get()));
+  if (!active) return;
+  const std::string_view category = active.get();
+  const std::optional<std::string> search = get_search(main.search.as<GtkEntry>());
+  const bool show_installed = is_active(header.show_installed);
+
+  for (const FontRow& row : main.fonts->fonts) {
+    // The entry shows the category as GTK could take it, so compare that form.
+    const bool visible = (category == "All" || category == displayable(row.category)) &&
+                         (!search || row.contains(*search)) &&
+                         (show_installed || !family_installed(fonts_archive, row.family, font_dir));
+    gtk_widget_set_visible(row.container.as<GtkWidget>(), visible);
+  }
+}
+
+void App::sort(Sorting sorting) {
+  Result<FontsList> fetched = obtain(sorting);
+  if (!fetched) {
+    report("failed to get font archive: " + short_form(fetched.error()));
+    return;
+  }
+  // The title and the buttons name the current family, so the index follows
+  // that family to its new row: Install and Uninstall must never act on
+  // another family that merely took its place.
+  const FontRow* row = main.fonts->at(current);
+  const std::optional<std::string> family =
+      row ? std::optional<std::string>(row->family) : std::nullopt;
+
+  fonts_archive = std::move(fetched).value();
+  main.fonts->update(fonts_archive.items);
+  if (family) {
+    current = index_of(main.fonts->fonts, *family);
+    if (!main.fonts->at(current)) set_buttons(header, false, false);
+  }
+  filter_categories();
+}
+
+void App::select_row(std::uint64_t index) {
+  current = index;
+  const FontRow* row = main.fonts->at(index);
+  if (!row) return;
+  gtk_header_bar_set_title(header.container.get(), displayable(row->family).c_str());
+  update_preview();
+
+  const Result<std::string> dir = font_cache();
+  if (!dir) {
+    report("unable to get font cache: " + short_form(dir.error()));
+    set_buttons(header, false, false);
+    return;
+  }
+  const bool installed = family_installed(fonts_archive, row->family, *dir);
+  set_buttons(header, !installed, installed);
+}
+
+void App::update_preview() {
+  const FontRow* row = main.fonts->at(current);
+  if (!row) return;
+  const std::optional<std::string> text = get_buffer(main.sample_buffer.get());
+  if (!text) return;
+  const double size = gtk_spin_button_get_value(header.font_size.get());
+  const bool dark = is_active(header.dark_preview);
+
+  WebKitWebView* view = main.view.get();
+  generate(row->family, row->variants, *text, size, dark, [view](const std::string& document) {
+    webkit_web_view_load_html(view, document.c_str(), nullptr);
+  });
+}
+
+void App::install() {
+  const FontRow* row = main.fonts->at(current);
+  if (!row) return;
+  // The progress lines are shown nowhere.
+  std::string progress;
+  if (const Result<void> done = fonts_archive.download(progress, row->family); !done) {
+    report("unable to install font: " + short_form(done.error()));
+    return;
+  }
+  set_buttons(header, false, true);
+  // With installed families hidden, the row goes at once. Otherwise it stays
+  // as the category and search left it: showing it could bring back a row
+  // that they hide.
+  if (!is_active(header.show_installed))
+    gtk_widget_set_visible(row->container.as<GtkWidget>(), FALSE);
+  sender.send(event::RefreshFontCache{});
+  report(row->family + " installed");
+}
+
+void App::uninstall() {
+  const FontRow* row = main.fonts->at(current);
+  if (!row) return;
+  std::string progress;
+  if (const Result<void> done = fonts_archive.remove(progress, row->family); !done) {
+    report("unable to remove font: " + short_form(done.error()));
+    return;
+  }
+  set_buttons(header, true, false);
+  sender.send(event::RefreshFontCache{});
+  report(row->family + " uninstalled");
+}
+
+}  // namespace glyphmark
