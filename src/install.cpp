@@ -39,11 +39,20 @@ bool is_success(long status) {
   return status >= 200 && status <= 299;
 }
 
-// Says which answer it was, since the body (an error page) is not kept.
-Error unsuccessful_status(const http::Response& response) {
+// "server answered 404 Not Found": which answer it was, since the body (an
+// error page) is not kept.
+std::string answer_of(const http::Response& response) {
   std::string answer = "server answered " + std::to_string(response.status());
   if (!response.reason().empty()) answer += " " + response.reason();
-  return Error("failed to fetch font file", Error(answer));
+  return answer;
+}
+
+Error unsuccessful_status(const http::Response& response) {
+  return Error("failed to fetch font file", Error(answer_of(response)));
+}
+
+Error empty_body(const http::Response& response) {
+  return Error("failed to fetch font file", Error(answer_of(response) + " with an empty body"));
 }
 
 // A hidden name beside `path` for the file while it is written; fontconfig
@@ -67,14 +76,18 @@ Result<void> write_all(int fd, const char* data, std::size_t size) {
   return success();
 }
 
+// Copies the whole body; an empty one is no font and counts as not fetched.
 Result<void> copy_body(http::Response& response, int fd) {
   char buffer[COPY_BUFFER_SIZE];
+  std::size_t total = 0;
   for (;;) {
     auto got = response.read(buffer, sizeof buffer);
     if (!got) return std::move(got).error();
     if (*got == 0) break;
     if (auto written = write_all(fd, buffer, *got); !written) return written;
+    total += *got;
   }
+  if (total == 0) return empty_body(response);
   if (::fsync(fd) != 0) return Error::from_errno(errno);
   return success();
 }

@@ -101,7 +101,7 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
   const std::string italic = binary_body(3 * 8192 + 123);
   https->serve("/regular.ttf", regular);
   https->serve("/italic.ttf", italic);
-  https->serve("/bold.woff2", "");
+  https->serve("/bold.woff2", "b");
   FontsList list = catalogue_of(FAMILY, {{"regular", https->base_url() + "/regular.ttf"},
                                          {"italic", https->base_url() + "/italic.ttf"},
                                          {"700", https->base_url() + "/bold.woff2"}});
@@ -112,7 +112,7 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
   ASSERT_TRUE(result.ok()) << long_form(result.error());
   EXPECT_EQ(read_file(font_path("Acme Sans_regular.ttf")), regular);
   EXPECT_EQ(read_file(font_path("Acme Sans_italic.ttf")), italic);
-  EXPECT_EQ(read_file(font_path("Acme Sans_700.woff2")), "");
+  EXPECT_EQ(read_file(font_path("Acme Sans_700.woff2")), "b");
   EXPECT_EQ(entries(home_.font_dir()),
             (std::vector<std::string>{"Acme Sans_700.woff2", "Acme Sans_italic.ttf",
                                       "Acme Sans_regular.ttf"}));
@@ -169,6 +169,8 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
   server_->serve("/missing.ttf", "<html>not here</html>", 404, "text/html");
   server_->serve("/broken.ttf", "<html>oops</html>", 500, "text/html");
   serve_cut_off(*server_, "/cut.ttf");
+  server_->serve("/empty.ttf", "");
+  server_->serve("/no-content.ttf", "", 204);
   struct Case {
     std::string path;
     std::vector<std::string> errors;  // empty: the client's own read error
@@ -177,6 +179,9 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
       {"/missing.ttf", {"failed to fetch font file", "server answered 404 Not Found"}},
       {"/broken.ttf", {"failed to fetch font file", "server answered 500 Internal Server Error"}},
       {"/cut.ttf", {}},
+      {"/empty.ttf", {"failed to fetch font file", "server answered 200 OK with an empty body"}},
+      {"/no-content.ttf",
+       {"failed to fetch font file", "server answered 204 No Content with an empty body"}},
   };
   const std::string final_path = font_path("Acme Sans_regular.ttf");
   for (const auto& c : cases) {
