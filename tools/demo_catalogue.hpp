@@ -1,0 +1,51 @@
+#pragma once
+// The offline demo catalogue: real families whose files Debian's font packages
+// install, read from a manifest, or a large made-up one for load tests, each
+// in the four orders the service offers.
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue_doc.hpp"
+#include "result.hpp"
+
+namespace glyphmark::demo {
+
+// The query words of the orders, in the order of `DemoCatalogue::orders`.
+inline constexpr std::array<const char*, 4> ORDER_WORDS = {"alpha", "date", "popularity",
+                                                           "trending"};
+
+struct DemoCatalogue {
+  // Addresses point at the server's own base URL.
+  std::vector<testing::CatalogueFamily> families;
+  // Per order of ORDER_WORDS, the indexes of `families` in that order.
+  std::array<std::vector<std::size_t>, 4> orders;
+  // Request path of each font address -> the local file it serves.
+  std::map<std::string, std::string> files;
+  // Families the manifest names whose files are not on this machine, and why.
+  std::vector<std::string> skipped;
+};
+
+// The families of the manifest at `path`, with addresses under `base_url`
+// ("http://127.0.0.1:PORT"). A family with a missing file is skipped.
+Result<DemoCatalogue> load_manifest(const std::string& path, const std::string& base_url);
+
+// `count` made-up families (the test catalogue's generator); every file
+// serves one of the real files of `real`, so previews still show a typeface.
+DemoCatalogue synthetic_catalogue(std::size_t count, const std::string& base_url,
+                                  const DemoCatalogue& real);
+
+// The index in ORDER_WORDS of a query word, or nothing.
+std::optional<std::size_t> order_index(const std::string& word);
+
+// The catalogue's families in one order, as the service's document.
+std::string catalogue_document(const DemoCatalogue& catalogue, std::size_t order);
+
+// The family names in one order.
+std::vector<std::string> family_names(const DemoCatalogue& catalogue, std::size_t order);
+
+}  // namespace glyphmark::demo
