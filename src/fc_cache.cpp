@@ -57,11 +57,12 @@ void run_fc_cache(FcCacheDone done) {
   auto child = take_ref(
       g_subprocess_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT, error, "fc-cache", "-f", nullptr));
   if (!child) {
-    deliver_later(std::make_unique<StartFailure>(std::move(done), Error(error->message)));
+    deliver_later(
+        std::make_unique<StartFailure>(StartFailure{std::move(done), Error(error->message)}));
     return;
   }
   GSubprocess* raw_child = child.get();
-  auto run = std::make_unique<Run>(std::move(child), std::move(done));
+  auto run = std::make_unique<Run>(Run{std::move(child), std::move(done)});
   g_subprocess_wait_async(raw_child, nullptr, on_child_ended, run.release());
 }
 
