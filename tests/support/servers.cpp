@@ -91,7 +91,10 @@ struct TestServer::Impl {
 
 namespace {
 
-std::unique_ptr<TestServer::Impl> start(std::unique_ptr<TestServer::Impl> impl) {
+std::unique_ptr<TestServer::Impl> start(std::unique_ptr<TestServer::Impl> impl,
+                                        ServerOptions options) {
+  // Accepted sockets take the option from the listening one, so it goes first.
+  impl->server->set_tcp_nodelay(options.tcp_nodelay);
   impl->server->set_pre_routing_handler(
       [raw = impl.get()](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(raw->mutex);
@@ -109,21 +112,21 @@ std::unique_ptr<TestServer::Impl> start(std::unique_ptr<TestServer::Impl> impl) 
 
 TestServer::TestServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::unique_ptr<TestServer> TestServer::http() {
+std::unique_ptr<TestServer> TestServer::http(ServerOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->scheme = "http";
   impl->server = std::make_unique<httplib::Server>();
-  return std::unique_ptr<TestServer>(new TestServer(start(std::move(impl))));
+  return std::unique_ptr<TestServer>(new TestServer(start(std::move(impl), options)));
 }
 
-std::unique_ptr<TestServer> TestServer::https() {
+std::unique_ptr<TestServer> TestServer::https(ServerOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->scheme = "https";
   impl->certificate = std::make_unique<TestCertificate>();
   impl->server = std::make_unique<httplib::SSLServer>(impl->certificate->cert_file().c_str(),
                                                       impl->certificate->key_file().c_str());
   EXPECT_TRUE(impl->server->is_valid()) << "the TLS server did not accept its certificate";
-  return std::unique_ptr<TestServer>(new TestServer(start(std::move(impl))));
+  return std::unique_ptr<TestServer>(new TestServer(start(std::move(impl), options)));
 }
 
 TestServer::~TestServer() {

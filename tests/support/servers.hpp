@@ -24,13 +24,20 @@ class TestCertificate {
   std::string dir_, cert_file_, key_file_;
 };
 
+struct ServerOptions {
+  // Send each write at once. Without it a small answer written in two pieces
+  // waits about 40 ms for the client's delayed acknowledgement, which hides
+  // everything else in a measurement.
+  bool tcp_nodelay = false;
+};
+
 class TestServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  static std::unique_ptr<TestServer> http();
+  static std::unique_ptr<TestServer> http(ServerOptions options = {});
   // With a certificate of its own; trust it through ca_file() (CURL_CA_BUNDLE).
-  static std::unique_ptr<TestServer> https();
+  static std::unique_ptr<TestServer> https(ServerOptions options = {});
 
   ~TestServer();  // stops the server and joins its thread
 
