@@ -1,0 +1,28 @@
+// Installs one family whose files are the addresses given, as the install
+// action does, into the font directory of $HOME: the measured side of the
+// install figure, timed from outside as a whole process.
+//
+//   bench_install_family FAMILY ADDRESS...
+#include <cstdio>
+#include <string>
+
+#include "fonts.hpp"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_install_family FAMILY ADDRESS...\n");
+    return 2;
+  }
+  glyphmark::Font font;
+  font.family = argv[1];
+  for (int i = 2; i < argc; ++i) font.files.emplace(std::to_string(i - 2), argv[i]);
+  glyphmark::FontsList list;
+  list.items.push_back(std::move(font));
+  std::string progress;
+  const auto installed = list.download(progress, argv[1]);
+  if (!installed) {
+    std::fprintf(stderr, "bench_install_family: %s\n", installed.error().message().c_str());
+    return 1;
+  }
+  return 0;
+}

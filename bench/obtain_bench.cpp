@@ -1,0 +1,94 @@
+// obtain over loopback HTTPS against a bare libcurl GET of the same body into
+// a sink, both on a fresh connection per call.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+
+#include "catalogue_doc.hpp"
+#include "fonts.hpp"
+#include "servers.hpp"
+
+namespace {
+
+using namespace glyphmark;
+
+constexpr const char* CATALOGUE_PATH = "/webfonts/v1/webfonts";
+constexpr const char* KEY = "AIzaBenchKey0123456789abcdefghijklmnopq";
+
+// The small catalogue in trending order, the large one in alpha order, so one
+// server and one set of addresses serve both sizes.
+struct Service {
+  std::unique_ptr<testing::TestServer> server = testing::TestServer::https({.tcp_nodelay = true});
+  std::string small = testing::realistic_catalogue_json(1900);
+  std::string large = testing::realistic_catalogue_json(19000);
+
+  Service() {
+    server->on_get(
+        CATALOGUE_PATH, [this](const httplib::Request& request, httplib::Response& response) {
+          const std::string& body = request.get_param_value("sort") == "alpha" ? large : small;
+          response.set_content(body, "application/json");
+        });
+    // Read once, on the first obtain.
+    setenv("GLYPHMARK_API_URL", server->base_url().c_str(), 1);
+    setenv("GLYPHMARK_API_KEY", KEY, 1);
+    setenv("CURL_CA_BUNDLE", server->ca_file().c_str(), 1);
+  }
+};
+
+Service& service() {
+  static Service instance;
+  return instance;
+}
+
+Sorting order_for(std::int64_t families) {
+  return families == 1900 ? Sorting::Trending : Sorting::Alpha;
+}
+
+void obtain_catalogue(benchmark::State& state) {
+  const Sorting sorting = order_for(state.range(0));
+  service();
+  for (auto _ : state) {
+    Result<FontsList> list = obtain(sorting);
+    if (!list) state.SkipWithError(list.error().message().c_str());
+    benchmark::DoNotOptimize(list);
+  }
+}
+
+std::size_t sink(char*, std::size_t size, std::size_t count, void*) noexcept {
+  return size * count;
+}
+
+void bare_curl_get(benchmark::State& state) {
+  const Service& served = service();
+  const std::string url = served.server->base_url() + CATALOGUE_PATH + "?sort=" +
+                          (order_for(state.range(0)) == Sorting::Trending ? "trending" : "alpha") +
+                          "&key=" + KEY;
+  const std::string ca = served.server->ca_file();
+  for (auto _ : state) {
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, sink);
+    const CURLcode code = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    if (code != CURLE_OK) state.SkipWithError(curl_easy_strerror(code));
+  }
+}
+
+BENCHMARK(obtain_catalogue)->Arg(1900)->Arg(19000)->Unit(benchmark::kMillisecond);
+BENCHMARK(bare_curl_get)->Arg(1900)->Arg(19000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

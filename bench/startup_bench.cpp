@@ -1,0 +1,203 @@
+// Start-up as a whole process, from the exec to the first frame that shows
+// the list, with the 1,900-family catalogue against an empty one.
+//
+// What "the first frame with the list" is, seen from outside the program:
+// this process watches the X server. Each top-level window the program
+// creates gets a Damage object; once one is mapped, at every report of
+// drawing into it the lower half of the window's left column (where the list's rows are)
+// is read back. Once the program has drawn nothing for a while, that region
+// as it finally stands is the list; the figure is the time of the first
+// report at which the region already looked so. The web view on the right,
+// which loads its page by itself later, is not part of the region.
+// Xlib's macros (Success, None, Status) would break cpp-httplib's names.
+#include "catalogue_doc.hpp"
+#include "servers.hpp"
+#include "temp_home.hpp"
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+// clang-format on
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace glyphmark;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* CATALOGUE_PATH = "/webfonts/v1/webfonts";
+constexpr const char* KEY = "AIzaBenchKey0123456789abcdefghijklmnopq";
+// Quiet this long after a frame means the window has settled.
+constexpr auto SETTLED = std::chrono::milliseconds(1500);
+constexpr auto GIVE_UP = std::chrono::seconds(60);
+constexpr int LIST_COLUMN_WIDTH = 180;  // inside the list's 200-pixel minimum
+
+int ignore_x_errors(Display*, XErrorEvent*) {
+  return 0;  // a window that went away between a report and a read
+}
+
+struct Catalogues {
+  testing::TempHome home;
+  std::unique_ptr<testing::TestServer> full = testing::TestServer::https({.tcp_nodelay = true});
+  std::unique_ptr<testing::TestServer> empty = testing::TestServer::https({.tcp_nodelay = true});
+
+  Catalogues() {
+    full->serve(CATALOGUE_PATH, testing::realistic_catalogue_json(1900), 200, "application/json");
+    empty->serve(CATALOGUE_PATH, testing::realistic_catalogue_json(0), 200, "application/json");
+    setenv("GLYPHMARK_API_KEY", KEY, 1);
+    setenv("GLYPHMARK_CSS_URL", "http://127.0.0.1:9", 1);  // nothing listens there
+  }
+};
+
+Catalogues& catalogues() {
+  static Catalogues instance;
+  return instance;
+}
+
+class Watcher {
+ public:
+  Watcher() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    XSetErrorHandler(ignore_x_errors);
+    int error_base = 0;
+    if (!XDamageQueryExtension(display_, &damage_event_base_, &error_base)) {
+      XCloseDisplay(display_);
+      display_ = nullptr;
+      return;
+    }
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+  ~Watcher() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
+  bool ready() const { return display_ != nullptr; }
+
+  // Seconds from `start` to the first frame that shows the list as it
+  // settles, or nothing when no such frame came; `mapped` gets the seconds
+  // to the window's map.
+  std::optional<double> first_list_frame(Clock::time_point start, double& mapped) {
+    std::vector<std::pair<Clock::time_point, std::string>> frames;
+    // Every top-level window gets its Damage object when it is created, long
+    // before the program can draw into it; only the one that maps is watched.
+    std::map<Window, Damage> damages;
+    Window top = 0;
+    Clock::time_point last_frame = start;
+    while (Clock::now() - start < GIVE_UP) {
+      if (!frames.empty() && Clock::now() - last_frame > SETTLED) break;
+      if (!XPending(display_)) {
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        poll(&fd, 1, 50);
+        continue;
+      }
+      XEvent event;
+      XNextEvent(display_, &event);
+      const Clock::time_point now = Clock::now();
+      const Window root = DefaultRootWindow(display_);
+      if (event.type == CreateNotify && event.xcreatewindow.parent == root &&
+          !event.xcreatewindow.override_redirect) {
+        damages[event.xcreatewindow.window] =
+            XDamageCreate(display_, event.xcreatewindow.window, XDamageReportNonEmpty);
+      } else if (event.type == MapNotify && !top && event.xmap.event == root &&
+                 damages.contains(event.xmap.window)) {
+        top = event.xmap.window;
+        mapped = std::chrono::duration<double>(now - start).count();
+      } else if (event.type == damage_event_base_ + XDamageNotify) {
+        const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+        XDamageSubtract(display_, notify.damage, None, None);
+        if (top && notify.drawable == top) {
+          frames.emplace_back(now, region(top));
+          last_frame = now;
+        }
+      }
+    }
+    for (const auto& [window, damage] : damages) XDamageDestroy(display_, damage);
+    if (frames.empty()) return std::nullopt;
+    const std::string settled = region(top);
+    for (const auto& [when, pixels] : frames)
+      if (pixels == settled) return std::chrono::duration<double>(when - start).count();
+    return std::nullopt;
+  }
+
+ private:
+  // The lower half of the left column, as the server holds it now.
+  std::string region(Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+    const int width = std::min(LIST_COLUMN_WIDTH, attributes.width);
+    const int height = attributes.height / 2;
+    XImage* image = XGetImage(display_, window, 0, attributes.height - height, width, height,
+                              AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::string pixels(image->data, static_cast<std::size_t>(image->bytes_per_line) * height);
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  Display* display_;
+  int damage_event_base_ = 0;
+};
+
+void startup(benchmark::State& state, bool full) {
+  Catalogues& served = catalogues();
+  const testing::TestServer& server = full ? *served.full : *served.empty;
+  setenv("GLYPHMARK_API_URL", server.base_url().c_str(), 1);
+  setenv("CURL_CA_BUNDLE", server.ca_file().c_str(), 1);
+  Watcher watcher;
+  if (!watcher.ready()) {
+    state.SkipWithError("no X display with the Damage extension");
+    return;
+  }
+  double mapped_total = 0;
+  for (auto _ : state) {
+    char* argv[] = {const_cast<char*>(GLYPHMARK_EXE), nullptr};
+    pid_t pid = 0;
+    const Clock::time_point start = Clock::now();
+    if (posix_spawn(&pid, GLYPHMARK_EXE, nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("cannot start the program");
+      return;
+    }
+    double mapped = 0;
+    const std::optional<double> seconds = watcher.first_list_frame(start, mapped);
+    mapped_total += mapped;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    if (!seconds) {
+      state.SkipWithError("no frame showed the list");
+      return;
+    }
+    state.SetIterationTime(*seconds);
+  }
+  state.counters["map_ms"] =
+      benchmark::Counter(mapped_total * 1000, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK_CAPTURE(startup, full, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(startup, empty, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,307 @@
+// The front end's actions on a shown window of 1,900 families, each beside
+// the floor it competes with: the filter against a loop that only sets each
+// row's visibility to the filter's result, the re-sort against fetching and
+// building the same rows into a list not yet shown, the preview after a
+// selection against the same web view loading a bare page; and the heap that
+// one list row costs.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue_doc.hpp"
+#include "channel.hpp"
+#include "dirs.hpp"
+#include "heap.hpp"
+#include "main_loop.hpp"
+#include "servers.hpp"
+#include "temp_home.hpp"
+#include "ui/app.hpp"
+
+namespace {
+
+using namespace glyphmark;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* CATALOGUE_PATH = "/webfonts/v1/webfonts";
+constexpr const char* KEY = "AIzaBenchKey0123456789abcdefghijklmnopq";
+constexpr std::size_t FAMILIES = 1900;
+// One family in this many has every file on disk.
+constexpr std::size_t INSTALLED_EVERY = 7;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The window as start-up shows it, against loopback servers: the catalogue in
+// trending order and the same families reversed in alpha order.
+class Scene {
+ public:
+  Scene() {
+    api_->on_get(CATALOGUE_PATH,
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                   const bool alpha = request.get_param_value("sort") == "alpha";
+                   response.set_content(alpha ? reversed_ : trending_, "application/json");
+                 });
+    css_->serve("/css", "", 200, "text/css");
+    setenv("GLYPHMARK_API_URL", api_->base_url().c_str(), 1);
+    setenv("GLYPHMARK_CSS_URL", css_->base_url().c_str(), 1);
+    setenv("GLYPHMARK_API_KEY", KEY, 1);
+    setenv("CURL_CA_BUNDLE", api_->ca_file().c_str(), 1);
+
+    Result<FontsList> catalogue = obtain(Sorting::Trending);
+    if (!catalogue) abort_with(catalogue.error().message());
+    put_some_on_disk(*catalogue);
+    auto [sender, receiver] = make_channel<Event>();
+    events_.emplace(std::move(receiver));
+    app_.emplace(App::create(std::move(catalogue).value(), home_.font_dir(), std::move(sender)));
+    g_signal_connect(app_->main.view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    gtk_widget_show_all(app_->window.as<GtkWidget>());
+    gtk_widget_hide(app_->header.install.as<GtkWidget>());
+    gtk_widget_hide(app_->header.uninstall.as<GtkWidget>());
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(app_->window.as<GtkWidget>());
+    g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), this);
+    // The sample text arrives from an idle callback, and the first page load
+    // starts the web process: neither belongs in a figure.
+    glyphmark::testing::run_for(std::chrono::milliseconds(500));
+    settle();
+  }
+
+  App& app() { return *app_; }
+
+  // Lets GTK paint the window once more, with whatever is pending.
+  void settle() {
+    const int paints = paints_;
+    gtk_widget_queue_draw(app_->window.as<GtkWidget>());
+    glyphmark::testing::run_until([&] { return paints_ > paints; }, std::chrono::seconds(20));
+  }
+
+  // Runs the main loop until the web view has finished one more page load.
+  void wait_for_load(int loads) {
+    glyphmark::testing::run_until([&] { return loads_ > loads; }, std::chrono::seconds(20));
+  }
+  int loads() const { return loads_; }
+
+  void set_controls(int category, const std::string& search, bool show_installed) {
+    gtk_combo_box_set_active(app_->main.categories.as<GtkComboBox>(), category);
+    gtk_entry_set_text(app_->main.search.as<GtkEntry>(), search.c_str());
+    gtk_toggle_button_set_active(app_->header.show_installed.as<GtkToggleButton>(), show_installed);
+  }
+
+  void show_every_row() {
+    for (const FontRow& row : app_->main.fonts->fonts)
+      gtk_widget_set_visible(row.container.as<GtkWidget>(), TRUE);
+    settle();
+  }
+
+  std::vector<bool> visibility() const {
+    std::vector<bool> visible;
+    for (const FontRow& row : app_->main.fonts->fonts)
+      visible.push_back(gtk_widget_get_visible(row.container.as<GtkWidget>()));
+    return visible;
+  }
+
+ private:
+  [[noreturn]] static void abort_with(const std::string& message) {
+    std::fprintf(stderr, "bench_ui: %s\n", message.c_str());
+    std::exit(1);
+  }
+
+  void put_some_on_disk(const FontsList& catalogue) {
+    if (!recursively_create(home_.font_dir())) abort_with("cannot create the font directory");
+    for (std::size_t i = 0; i < catalogue.items.size(); i += INSTALLED_EVERY) {
+      const Font& font = catalogue.items[i];
+      for (const auto& [variant, address] : font.files)
+        glyphmark::testing::write_file(
+            get_font_path(home_.font_dir(), font.family, variant, address), "");
+    }
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
+    if (event == WEBKIT_LOAD_FINISHED) ++static_cast<Scene*>(self)->loads_;
+  }
+  static void on_after_paint(GdkFrameClock*, gpointer self) noexcept {
+    ++static_cast<Scene*>(self)->paints_;
+  }
+
+  std::vector<testing::CatalogueFamily> families_ =
+      testing::realistic_families(FAMILIES, "http://127.0.0.1");
+  std::string trending_ = testing::realistic_catalogue_json(families_);
+  std::string reversed_ = [this] {
+    std::vector<testing::CatalogueFamily> reversed(families_.rbegin(), families_.rend());
+    return testing::realistic_catalogue_json(reversed);
+  }();
+  testing::TempHome home_;
+  std::unique_ptr<testing::TestServer> api_ = testing::TestServer::https({.tcp_nodelay = true});
+  std::unique_ptr<testing::TestServer> css_ = testing::TestServer::http({.tcp_nodelay = true});
+  std::optional<Receiver<Event>> events_;
+  std::optional<App> app_;
+  int paints_ = 0;
+  int loads_ = 0;
+};
+
+Scene* scene = nullptr;
+
+// The filter's cases: the category entry, the search text, "Installed".
+struct FilterCase {
+  int category;
+  const char* search;
+  bool show_installed;
+};
+constexpr FilterCase INSTALLED_OFF{0, "", false};
+constexpr FilterCase SEARCH{0, "an", true};
+constexpr FilterCase CATEGORY{1, "", true};
+constexpr FilterCase HIDE_ALL{0, "no family has this", true};
+
+// Times one pass over rows that all start visible and painted; the figure is
+// the call, and "to_frame" adds the next frame that shows its result.
+template <class Pass>
+void time_passes(benchmark::State& state, Pass pass) {
+  double to_frame = 0;
+  for (auto _ : state) {
+    scene->show_every_row();
+    const Clock::time_point start = Clock::now();
+    pass();
+    const double call = seconds_since(start);
+    scene->settle();
+    to_frame += seconds_since(start);
+    state.SetIterationTime(call);
+  }
+  state.counters["to_frame_ms"] =
+      benchmark::Counter(to_frame * 1000, benchmark::Counter::kAvgIterations);
+}
+
+void filter(benchmark::State& state, FilterCase filter_case) {
+  scene->set_controls(filter_case.category, filter_case.search, filter_case.show_installed);
+  time_passes(state, [] { scene->app().filter_categories(); });
+}
+
+// Sets each row's visibility to what the filter decides, and nothing else.
+void filter_floor(benchmark::State& state, FilterCase filter_case) {
+  scene->set_controls(filter_case.category, filter_case.search, filter_case.show_installed);
+  scene->app().filter_categories();
+  const std::vector<bool> result = scene->visibility();
+  const std::vector<FontRow>& rows = scene->app().main.fonts->fonts;
+  time_passes(state, [&] {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      gtk_widget_set_visible(rows[i].container.as<GtkWidget>(), result[i]);
+  });
+}
+
+Sorting other_order(std::int64_t iteration) {
+  return iteration % 2 == 0 ? Sorting::Alpha : Sorting::Trending;
+}
+
+// The whole re-sort until the window has painted its result.
+void sort(benchmark::State& state) {
+  scene->set_controls(0, "", true);
+  std::int64_t iteration = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    scene->app().sort(other_order(iteration++));
+    scene->settle();
+    state.SetIterationTime(seconds_since(start));
+  }
+  scene->app().sort(Sorting::Trending);
+}
+
+// The same fetch, and the same rows built into a list that is not shown.
+void sort_floor(benchmark::State& state) {
+  std::int64_t iteration = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    Result<FontsList> fetched = obtain(other_order(iteration++));
+    std::shared_ptr<FontList> list = FontList::create(fetched->items);
+    state.SetIterationTime(seconds_since(start));
+    list.reset();
+  }
+}
+
+// Heap per row of the shown list, painted.
+void row_memory(benchmark::State& state) {
+  scene->set_controls(0, "", true);
+  FontList& list = *scene->app().main.fonts;
+  const std::vector<Font>& items = scene->app().fonts_archive.items;
+  const std::vector<Font> none;
+  double per_row = 0;
+  for (auto _ : state) {
+    list.update(none);
+    scene->settle();
+    const std::size_t before = bench::heap_in_use();
+    list.update(items);
+    scene->settle();
+    const std::size_t after = bench::heap_in_use();
+    per_row = (static_cast<double>(after) - static_cast<double>(before)) / items.size();
+  }
+  state.counters["heap_per_row"] = per_row;
+}
+
+// From the selection until the web view has finished loading the page.
+void preview(benchmark::State& state) {
+  std::uint64_t row = 0;
+  for (auto _ : state) {
+    row = (row + 1) % 50;
+    const int loads = scene->loads();
+    const Clock::time_point start = Clock::now();
+    scene->app().select_row(row);
+    scene->wait_for_load(loads);
+    state.SetIterationTime(seconds_since(start));
+  }
+}
+
+void preview_floor(benchmark::State& state) {
+  WebKitWebView* view = scene->app().main.view.get();
+  for (auto _ : state) {
+    const int loads = scene->loads();
+    const Clock::time_point start = Clock::now();
+    webkit_web_view_load_html(view, "<!DOCTYPE html><html><body></body></html>", nullptr);
+    scene->wait_for_load(loads);
+    state.SetIterationTime(seconds_since(start));
+  }
+}
+
+void register_all() {
+  auto timed = [](benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+  };
+  const std::pair<const char*, FilterCase> cases[] = {{"installed_off", INSTALLED_OFF},
+                                                      {"search", SEARCH},
+                                                      {"category", CATEGORY},
+                                                      {"hide_all", HIDE_ALL}};
+  for (const auto& [name, filter_case] : cases) {
+    timed(benchmark::RegisterBenchmark((std::string("filter/") + name).c_str(), filter, filter_case)
+              ->Iterations(20));
+    timed(benchmark::RegisterBenchmark((std::string("filter_floor/") + name).c_str(), filter_floor,
+                                       filter_case)
+              ->Iterations(20));
+  }
+  timed(benchmark::RegisterBenchmark("sort", sort)->Iterations(4));
+  timed(benchmark::RegisterBenchmark("sort_floor", sort_floor)->Iterations(4));
+  timed(benchmark::RegisterBenchmark("preview", preview)->Iterations(10));
+  timed(benchmark::RegisterBenchmark("preview_floor", preview_floor)->Iterations(10));
+  benchmark::RegisterBenchmark("row_memory", row_memory)->Iterations(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "bench_ui: no display; run it under xvfb-run\n");
+    return 1;
+  }
+  g_main_context_acquire(g_main_context_default());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Scene built;
+  scene = &built;
+  register_all();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
