@@ -1,15 +1,16 @@
 // Installing and removing a family's files in the font directory.
 
 #include <errno.h>
-#include <fcntl.h>
-#include <glib.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "dirs.hpp"
 #include "fonts.hpp"
 #include "http.hpp"
+#include "pending_file.hpp"
 #include "quote.hpp"
 
 namespace glyphmark {
@@ -18,9 +19,6 @@ namespace {
 
 // Bodies go through a buffer of this size; a whole file is never in memory.
 constexpr std::size_t COPY_BUFFER_SIZE = 8 * 1024;
-
-// Room left for the temporary suffix within the usual 255-byte name limit.
-constexpr std::size_t TEMP_BASE_MAX = 240;
 
 Result<std::string> font_directory() {
   auto dir = font_cache();
@@ -55,14 +53,6 @@ Error empty_body(const http::Response& response) {
   return Error("failed to fetch font file", Error(answer_of(response) + " with an empty body"));
 }
 
-// A hidden name beside `path` for the file while it is written; fontconfig
-// skips names that start with ".". The pattern's X's are for g_mkstemp.
-std::string temp_pattern(const std::string& path) {
-  const std::size_t slash = path.rfind('/') + 1;  // npos + 1 == 0 without a "/"
-  const std::string base = path.substr(slash, TEMP_BASE_MAX);
-  return path.substr(0, slash) + "." + base + ".XXXXXX";
-}
-
 Result<void> write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
@@ -88,22 +78,16 @@ Result<void> copy_body(http::Response& response, int fd) {
     total += *got;
   }
   if (total == 0) return empty_body(response);
-  if (::fsync(fd) != 0) return Error::from_errno(errno);
   return success();
 }
 
-// Writes the body to a temporary file and renames it onto `path` only once it
-// is whole, so `path` holds either its old content or the complete new one.
+// Writes the body beside `path` and puts it in place only once it is whole,
+// so `path` holds either its old content or the complete new one.
 Result<void> store(http::Response& response, const std::string& path) {
-  std::string temp = temp_pattern(path);
-  // Created with 0666 so that the umask gives the mode a plain create would.
-  const int fd = g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return Error::from_errno(errno);
-  Result<void> stored = copy_body(response, fd);
-  if (::close(fd) != 0 && stored) stored = Error::from_errno(errno);
-  if (stored && ::rename(temp.c_str(), path.c_str()) != 0) stored = Error::from_errno(errno);
-  if (!stored) ::unlink(temp.c_str());
-  return stored;
+  auto file = PendingFile::open(path);
+  if (!file) return std::move(file).error();
+  if (auto copied = copy_body(response, file->fd()); !copied) return copied;
+  return file->commit();
 }
 
 Result<void> fetch(const std::string& address, const std::string& path) {
@@ -111,6 +95,21 @@ Result<void> fetch(const std::string& address, const std::string& path) {
   if (!response) return Error("failed to fetch font file", std::move(response).error());
   if (!is_success(response->status())) return unsuccessful_status(*response);
   return store(*response, path);
+}
+
+// Temporary files of ours that a killed install left behind carry the name
+// of a file of some family in the catalogue.
+void sweep_stale_temporaries(const std::string& dir, const FontsList& catalogue) {
+  std::optional<std::unordered_set<std::string>> bases;  // made only when needed
+  remove_stale_temporaries(dir, [&](std::string_view base) {
+    if (!bases) {
+      bases.emplace();
+      for (const Font& font : catalogue.items)
+        for (const auto& [variant, address] : font.files)
+          bases->insert(temporary_base(get_font_path(dir, font.family, variant, address)));
+    }
+    return bases->contains(std::string(base));
+  });
 }
 
 }  // namespace
@@ -121,6 +120,7 @@ Result<void> FontsList::download(std::string& progress, std::string_view family)
   if (auto created = recursively_create(*dir); !created) return created;
   const Font* font = get_family(family);
   if (!font) return Error("font family not found in font list");
+  sweep_stale_temporaries(*dir, *this);
 
   for (const auto& [variant, address] : font->files) {
     const std::string path = get_font_path(*dir, family, variant, address);

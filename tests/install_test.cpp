@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "environment.hpp"
@@ -242,6 +246,101 @@ TEST_F(InstallTest, NoNetworkFailsOnTheFirstFile) {
   EXPECT_THAT(progress, AnyOf(installing(font_path("Acme Sans_regular.ttf")) + "\n",
                               installing(font_path("Acme Sans_italic.ttf")) + "\n"));
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{});
+}
+
+// This process's open files that lie in `dir`: the target as the kernel names
+// it ("DIR#123 (deleted)" for a file that never had a name) and the size.
+std::vector<std::pair<std::string, off_t>> open_files_in(const std::string& dir) {
+  std::vector<std::pair<std::string, off_t>> files;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(fd.path(), unreadable).string();
+    struct stat info {};
+    if (!unreadable && target.starts_with(dir) && stat(fd.path().c_str(), &info) == 0)
+      files.emplace_back(target, info.st_size);
+  }
+  return files;
+}
+
+TEST_F(InstallTest, AFileBeingWrittenHasNoNameInTheFontDirectory) {
+  const std::string body = binary_body(200000);
+  std::vector<std::string> names_meanwhile;
+  std::vector<std::pair<std::string, off_t>> files_meanwhile;
+  // Sends half the body; then, once the client has written some of it to
+  // its file, looks at the font directory before sending the rest.
+  auto send_and_look = [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+    if (offset > 0) return sink.write(body.data() + offset, body.size() - offset);
+    sink.write(body.data(), body.size() / 2);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+      std::this_thread::yield();
+      files_meanwhile = open_files_in(home_.font_dir());
+    } while ((files_meanwhile.empty() || files_meanwhile[0].second == 0) &&
+             std::chrono::steady_clock::now() < bound);
+    names_meanwhile = entries(home_.font_dir());
+    return true;
+  };
+  server_->on_get("/regular.ttf", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(body.size(), "application/octet-stream", send_and_look);
+  });
+  std::filesystem::create_directories(home_.font_dir());
+  write_file(font_path("Acme Sans_italic.ttf"), "older face");
+  FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
+  std::string progress;
+
+  ASSERT_TRUE(list.download(progress, FAMILY).ok());
+
+  EXPECT_EQ(names_meanwhile, std::vector<std::string>{"Acme Sans_italic.ttf"});
+  ASSERT_EQ(files_meanwhile.size(), 1u);
+  const auto& [target, size] = files_meanwhile[0];
+  EXPECT_GT(size, 0);
+  EXPECT_TRUE(target.ends_with(" (deleted)")) << target;
+  EXPECT_EQ(read_file(font_path("Acme Sans_regular.ttf")), body);
+  EXPECT_EQ(entries(home_.font_dir()),
+            (std::vector<std::string>{"Acme Sans_italic.ttf", "Acme Sans_regular.ttf"}));
+}
+
+TEST_F(InstallTest, InstallSweepsOnlyItsOwnAbandonedTemporaryFiles) {
+  const std::string long_family(240, 'L');
+  server_->serve("/regular.ttf", "face");
+  const std::string address = server_->base_url() + "/regular.ttf";
+  FontsList list = catalogue_of(FAMILY, {{"regular", address}});
+  list.items.push_back(catalogue_of("Other", {{"700", address}}).items[0]);
+  list.items.push_back(catalogue_of(long_family, {{"regular", address}}).items[0]);
+  std::filesystem::create_directories(home_.font_dir());
+  const std::vector<std::string> abandoned = {
+      ".Acme Sans_regular.ttf.Ab12Cd",
+      ".Other_700.ttf.ZZZZZZ",  // another family's
+      "." + long_family.substr(0, 240) + ".q1w2e3",
+  };
+  const std::vector<std::string> not_ours = {
+      ".Acme Sans_regular.ttf.old",       // not the suffix of ours
+      ".Acme Sans_regular.ttf.Ab12C-",    // nor this
+      ".Unknown_regular.ttf.Ab12Cd",      // no file of the catalogue
+      ".Acme Sans_regular.woff2.Ab12Cd",  // nor this
+      "Acme Sans_regular.ttf.Ab12Cd",     // not hidden
+      ".hidden",
+      ".Acme Sans_regular.ttf.Live12",  // its writer still runs
+  };
+  for (const auto& name : abandoned) write_file(font_path(name), "stale");
+  for (const auto& name : not_ours) write_file(font_path(name), "theirs");
+  std::filesystem::create_directory(font_path(".Acme Sans_regular.ttf.Dir123"));
+  std::filesystem::create_symlink(font_path(".hidden"), font_path(".Acme Sans_regular.ttf.Lnk123"));
+  const int live = open(font_path(".Acme Sans_regular.ttf.Live12").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  std::string progress;
+
+  Result<void> result = list.download(progress, FAMILY);
+  close(live);
+
+  ASSERT_TRUE(result.ok()) << long_form(result.error());
+  std::vector<std::string> expected = not_ours;
+  expected.insert(expected.end(), {"Acme Sans_regular.ttf", ".Acme Sans_regular.ttf.Dir123",
+                                   ".Acme Sans_regular.ttf.Lnk123"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(home_.font_dir()), expected);
+  for (const auto& name : not_ours) EXPECT_EQ(read_file(font_path(name)), "theirs") << name;
 }
 
 // The working directory is `dir` for the life of the object, so that a path
