@@ -70,6 +70,8 @@ class Scene {
     // The sample text arrives from an idle callback, and the first page load
     // starts the web process: neither belongs in a figure.
     glyphmark::testing::run_for(std::chrono::milliseconds(500));
+    webkit_web_view_load_html(app_->main.view.get(), "", nullptr);
+    wait_for_load(0);
     settle();
   }
 
@@ -242,11 +244,13 @@ void row_memory(benchmark::State& state) {
   state.counters["heap_per_row"] = per_row;
 }
 
-// From the selection until the web view has finished loading the page.
+// From the selection until the web view has finished loading the page. Each
+// run previews a family not previewed before, as the web view would otherwise
+// answer from its cache.
 void preview(benchmark::State& state) {
-  std::uint64_t row = 0;
+  static std::uint64_t row = 0;
   for (auto _ : state) {
-    row = (row + 1) % 50;
+    row = (row + 1) % FAMILIES;
     const int loads = scene->loads();
     const Clock::time_point start = Clock::now();
     scene->app().select_row(row);
