@@ -2,6 +2,8 @@
 // the catalogue, then hand everything to the one task and run the main loop.
 #include <gtk/gtk.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "dirs.hpp"
 #include "error.hpp"
 #include "fonts.hpp"
+#include "settings.hpp"
 #include "task.hpp"
 #include "ui/app.hpp"
 #include "ui/event_loop.hpp"
@@ -43,6 +46,10 @@ int run_main_task(std::string font_dir, FontsList fonts) {
 int main() {
   g_set_prgname("Glyphmark");
   g_set_application_name("Glyphmark");
+  // The key is read once and for all here; no child (fc-cache, WebKit's own
+  // processes) is to inherit it.
+  settings();
+  unsetenv("GLYPHMARK_API_KEY");
   if (!gtk_init_check(nullptr, nullptr) || !g_main_context_acquire(g_main_context_default())) {
     return fail("failed to initialize GTK Application");
   }

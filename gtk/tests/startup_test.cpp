@@ -1,8 +1,16 @@
 // The whole program as a process, against a loopback catalogue: what it says
 // and how it ends when start-up fails, and a window that opens and closes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +46,43 @@ testing::Ended as_user(const Program& program, const std::vector<std::string>& s
                                 "Glyphmark", program.pid()};
   args.insert(args.end(), step.begin(), step.end());
   return Program("/usr/bin/python3", args, {{"DISPLAY", display}}).wait();
+}
+
+// Every process below `root` (children, their children, ...) by id, each with
+// its command name.
+std::map<std::string, std::string> descendants(const std::string& root) {
+  std::map<std::string, std::string> parent_of, name_of;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string pid = entry.path().filename();
+    name_of[pid] = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    rest >> state >> parent_of[pid];
+  }
+  std::map<std::string, std::string> found;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, parent] : parent_of)
+      if ((parent == root || found.contains(parent)) && !found.contains(pid)) {
+        found[pid] = name_of[pid];
+        grew = true;
+      }
+  }
+  return found;
+}
+
+// The process's environment as it was given to it, one "NAME=value" each.
+std::vector<std::string> environment_of(const std::string& pid) {
+  std::ifstream environ("/proc/" + pid + "/environ");
+  std::vector<std::string> variables;
+  for (std::string variable; std::getline(environ, variable, '\0');) variables.push_back(variable);
+  return variables;
 }
 
 class StartupTest : public ::testing::Test {
@@ -154,6 +199,48 @@ TEST_F(StartupTest, ClosingTheWindowDuringAFontCacheRunEndsWithoutWaitingForIt) 
   EXPECT_EQ(program.wait_for_exit(), 0);
   EXPECT_EQ(fake.runs(), 0) << "the program waited for fc-cache";
   EXPECT_EQ(testing::read_file(home_.font_dir() + "Abel_regular.ttf"), "not really a font");
+}
+
+TEST_F(StartupTest, NoChildInheritsTheKey) {
+  // An fc-cache that leaves its environment behind, one variable a line.
+  const std::string bin = testing::make_temp_dir();
+  testing::write_file(bin + "/fc-cache", "#!/bin/sh\nenv > '" + bin + "/env.part' && mv '" + bin +
+                                             "/env.part' '" + bin + "/env'\n");
+  ASSERT_EQ(chmod((bin + "/fc-cache").c_str(), 0755), 0);
+  std::unique_ptr<testing::TestServer> files = testing::TestServer::http();
+  files->serve("/abel.ttf", "not really a font");
+  serve_catalogue(files->base_url() + "/abel.ttf");
+  EnvChanges with_fc_cache = env();
+  with_fc_cache["PATH"] = bin + ":" + getenv("PATH");
+
+  Program program(GLYPHMARK_EXE, {}, with_fc_cache);
+  const testing::WindowId window = wait_for_window(program);
+  ASSERT_NE(window, 0u) << program.wait().err;
+  ASSERT_TRUE(as_user(program, {"select", "0"}, display_.name()).exited);
+  ASSERT_TRUE(as_user(program, {"click", "Install"}, display_.name()).exited);
+  std::optional<std::string> fc_cache_env;
+  EXPECT_TRUE(testing::run_until_polled(
+      [&] { return (fc_cache_env = testing::read_file(bin + "/env")).has_value(); }));
+  EXPECT_NE(fc_cache_env.value_or("PATH=").find("PATH="), std::string::npos)
+      << "a full environment";
+  EXPECT_EQ(fc_cache_env.value_or("").find("GLYPHMARK_API_KEY"), std::string::npos);
+  EXPECT_EQ(fc_cache_env.value_or("").find(API_KEY), std::string::npos);
+
+  // The preview's helpers, started long before.
+  std::vector<std::string> names;
+  for (const auto& [pid, name] : descendants(program.pid())) {
+    names.push_back(name);
+    for (const std::string& variable : environment_of(pid)) {
+      SCOPED_TRACE(name + " " + pid);
+      EXPECT_EQ(variable.find("GLYPHMARK_API_KEY"), std::string::npos);
+      EXPECT_EQ(variable.find(API_KEY), std::string::npos);
+    }
+  }
+  EXPECT_THAT(names, ::testing::Contains(::testing::StartsWith("WebKit")));
+
+  display_.request_close(window);
+  EXPECT_EQ(program.wait_for_exit(), 0);
+  testing::remove_tree(bin);
 }
 
 }  // namespace
