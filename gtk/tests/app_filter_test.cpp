@@ -209,5 +209,42 @@ TEST_F(SortTest, AFailedFetchReportsAndChangesNothing) {
   EXPECT_TRUE(uninstall_visible());
 }
 
+// The sort box as the user moves it: the wired handler turns the change into
+// the event that the loop would hand to the action.
+TEST_F(SortTest, AFailedFetchPutsTheSortBoxBackOnTheOrderShownWithoutSortingAgain) {
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
+  auto [sender, events] = make_channel<Event>();
+  app().connect_events(std::move(sender));
+  GtkComboBox* box = app().main.sort_by.as<GtkComboBox>();
+  auto choose = [&](int entry) {
+    gtk_combo_box_set_active(box, entry);
+    std::optional<Event> sent = events.try_receive();
+    ASSERT_TRUE(sent && std::holds_alternative<event::Sort>(*sent));
+    stderr_lines([&] { app().sort(std::get<event::Sort>(*sent).sorting); });
+  };
+  serve_catalogue(Sorting::Alpha, {CATALOGUE[4], CATALOGUE[0]});
+  serve_catalogue_body(Sorting::Date, R"({"error": {"code": 403}})", 403);
+
+  const struct {
+    const char* name;
+    int chosen;
+    int shown_after;
+  } steps[] = {
+      {"a fetch that fails from the start-up order", 2, 0},
+      {"one that works", 3, 3},
+      {"a fetch that fails from the order fetched last", 2, 3},
+      {"the same failing order once more", 2, 3},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::size_t requests = catalogue_requests().size();
+    ASSERT_NO_FATAL_FAILURE(choose(step.chosen));
+    EXPECT_EQ(gtk_combo_box_get_active(box), step.shown_after);
+    EXPECT_FALSE(events.try_receive()) << "putting the box back sent another event";
+    EXPECT_EQ(catalogue_requests().size(), requests + 1);
+  }
+  EXPECT_THAT(row_families(), ElementsAre("Blank", "Demo Serif"));
+}
+
 }  // namespace
 }  // namespace glyphmark::testing

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "dirs.hpp"
 #include "fake_fc_cache.hpp"
 #include "gtk_test.hpp"
+#include "quote.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark::testing {
@@ -96,6 +101,60 @@ TEST_F(InstallTest, UninstallDeletesEveryFileAndLeavesTheRowAsItWas) {
   EXPECT_FALSE(uninstall_visible());
   EXPECT_FALSE(row_visible());
   EXPECT_EQ(take_refresh_requests(), 1);
+}
+
+TEST_F(InstallTest, AFileThatCannotBeDeletedIsReportedAndTheDiskDecidesTheRest) {
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
+  const std::vector<std::string> variants = CATALOGUE[0].variants;
+  const struct {
+    const char* name;
+    std::vector<std::string> undeletable;  // a directory stands in their place
+    bool install_after;
+    int refresh_requests;
+    bool uninstalled_line;
+  } cases[] = {
+      {"every file deleted", {}, true, 1, true},
+      {"one file left", {"700"}, true, 1, false},
+      {"no file deleted", variants, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_on_disk("Demo Serif");
+    for (const std::string& variant : c.undeletable) {
+      ASSERT_EQ(std::remove(font_path("Demo Serif", variant).c_str()), 0);
+      ASSERT_EQ(mkdir(font_path("Demo Serif", variant).c_str(), 0755), 0);
+    }
+    app().select_row(0);
+    ASSERT_TRUE(uninstall_visible());
+
+    const std::vector<std::string> lines = stderr_lines([&] { app().uninstall(); });
+
+    std::vector<std::string> expected;
+    for (const std::string& variant : c.undeletable)
+      expected.push_back("Unable to remove '" + quote_path(font_path("Demo Serif", variant)) +
+                         "': Is a directory");
+    if (c.uninstalled_line) expected.push_back("Demo Serif uninstalled");
+    EXPECT_THAT(lines, ::testing::UnorderedElementsAreArray(expected));
+    EXPECT_EQ(install_visible(), c.install_after);
+    EXPECT_EQ(uninstall_visible(), !c.install_after);
+    EXPECT_EQ(take_refresh_requests(), c.refresh_requests);
+    for (const std::string& variant : c.undeletable)
+      ASSERT_EQ(rmdir(font_path("Demo Serif", variant).c_str()), 0);
+  }
+}
+
+TEST_F(InstallTest, ControlCharactersInTheFamilyNameAreEscapedInBothLines) {
+  const std::string family = "Evil\x1b]0;owned\x07\x1b[2J";
+  ASSERT_NO_FATAL_FAILURE(start({{family, "serif", {"regular"}}}));
+  app().select_row(0);
+
+  const std::vector<std::string> lines = stderr_lines([&] {
+    app().install();
+    app().uninstall();
+  });
+
+  EXPECT_THAT(lines, ElementsAre(R"(Evil\u{1b}]0;owned\u{7}\u{1b}[2J installed)",
+                                 R"(Evil\u{1b}]0;owned\u{7}\u{1b}[2J uninstalled)"));
 }
 
 TEST_F(InstallTest, AFailedInstallReportsAndChangesNoButton) {

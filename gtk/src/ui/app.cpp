@@ -29,8 +29,8 @@ App App::create(FontsList fonts_archive, std::string font_dir, Sender<Event> sen
   gtk_container_add(window.as<GtkContainer>(), main.container.as<GtkWidget>());
   g_signal_connect(window.get(), "delete-event", G_CALLBACK(quit_on_delete), nullptr);
 
-  return App{std::move(window),   std::move(header), std::move(main), std::move(fonts_archive), 0,
-             std::move(font_dir), std::move(sender)};
+  return App{std::move(window),   std::move(header), std::move(main),  std::move(fonts_archive), 0,
+             std::move(font_dir), std::move(sender), Sorting::Trending};
 }
 
 }  // namespace glyphmark

@@ -24,6 +24,8 @@ struct App {
   std::uint64_t current = 0;
   std::string font_dir;
   Sender<Event> sender;
+  // The order of the list shown, where a failed re-sort puts the sort box back.
+  Sorting shown_order = Sorting::Trending;
 
   // Builds the window around the widgets, not shown; only "delete-event" is
   // connected (it quits the GTK main loop).
@@ -39,5 +41,8 @@ struct App {
   void install();
   void uninstall();
 };
+
+// Puts the sort box on `sorting` without sending Sort.
+void set_sort_box(const Main& main, Sorting sorting);
 
 }  // namespace glyphmark

@@ -7,6 +7,7 @@
 
 #include "dirs.hpp"
 #include "html.hpp"
+#include "quote.hpp"
 #include "ui/app.hpp"
 #include "utils.hpp"
 
@@ -31,6 +32,28 @@ bool is_active(const Ref<GtkCheckButton>& button) {
 bool family_installed(const FontsList& archive, std::string_view family, std::string_view dir) {
   const Font* font = archive.get_family(family);
   return font && is_installed(*font, dir);
+}
+
+// How many of the family's files are in `dir`.
+std::size_t files_on_disk(const FontsList& archive, std::string_view family, std::string_view dir) {
+  const Font* font = archive.get_family(family);
+  if (!font) return 0;
+  std::size_t count = 0;
+  for (const auto& [variant, address] : font->files)
+    count += font_exists(dir, family, variant, address) ? 1 : 0;
+  return count;
+}
+
+// The progress lines that say a file could not be deleted, each as it stands
+// (it quotes the path safely).
+void report_failed_removals(std::string_view progress) {
+  constexpr std::string_view FAILED = "Unable to remove ";
+  while (!progress.empty()) {
+    const std::size_t end = progress.find('\n');
+    const std::string_view line = progress.substr(0, end);
+    if (line.starts_with(FAILED)) report(line);
+    progress.remove_prefix(end == std::string_view::npos ? progress.size() : end + 1);
+  }
 }
 
 // The first row of the family, or past the end when no row has it.
@@ -62,8 +85,11 @@ void App::sort(Sorting sorting) {
   Result<FontsList> fetched = obtain(sorting);
   if (!fetched) {
     report("failed to get font archive: " + short_form(fetched.error()));
+    // The box already shows the order asked for; the list does not.
+    set_sort_box(main, shown_order);
     return;
   }
+  shown_order = sorting;
   // The title and the buttons name the current family, so the index follows
   // that family to its new row: Install and Uninstall must never act on
   // another family that merely took its place.
@@ -127,20 +153,26 @@ void App::install() {
   if (!is_active(header.show_installed))
     gtk_widget_set_visible(row->container.as<GtkWidget>(), FALSE);
   sender.send(event::RefreshFontCache{});
-  report(row->family + " installed");
+  report(printable(row->family) + " installed");
 }
 
 void App::uninstall() {
   const FontRow* row = main.fonts->at(current);
   if (!row) return;
+  const std::size_t before = files_on_disk(fonts_archive, row->family, font_dir);
   std::string progress;
   if (const Result<void> done = fonts_archive.remove(progress, row->family); !done) {
     report("unable to remove font: " + short_form(done.error()));
     return;
   }
-  set_buttons(header, true, false);
-  sender.send(event::RefreshFontCache{});
-  report(row->family + " uninstalled");
+  report_failed_removals(progress);
+  // Removal goes on past a file it cannot delete, so what it did is read
+  // from the disk.
+  const std::size_t after = files_on_disk(fonts_archive, row->family, font_dir);
+  const bool installed = family_installed(fonts_archive, row->family, font_dir);
+  set_buttons(header, !installed, installed);
+  if (after == 0 || after < before) sender.send(event::RefreshFontCache{});
+  if (after == 0) report(printable(row->family) + " uninstalled");
 }
 
 }  // namespace glyphmark

@@ -41,11 +41,13 @@ void send_select_row(GtkListBox*, GtkListBoxRow* row, gpointer data) noexcept {
 
 // The entries run from the newest order to the oldest: Trending first,
 // Alphabetical last.
+constexpr int LAST_SORT_ENTRY = 3;
+
 void send_sort(GtkComboBox* box, gpointer data) noexcept {
   const int active = gtk_combo_box_get_active(box);
   // Nothing active (-1) names no order at all.
-  if (active < 0 || active > 3) return;
-  sender_of(data).send(event::Sort{static_cast<Sorting>(3 - active)});
+  if (active < 0 || active > LAST_SORT_ENTRY) return;
+  sender_of(data).send(event::Sort{static_cast<Sorting>(LAST_SORT_ENTRY - active)});
 }
 
 SharedSender share(Sender<Event> sender) {
@@ -74,6 +76,15 @@ void App::connect_events(Sender<Event> sender) {
   connect(header.install.get(), "clicked", G_CALLBACK(send_plain<event::Install>), share(sender));
   connect(header.uninstall.get(), "clicked", G_CALLBACK(send_plain<event::Uninstall>),
           share(std::move(sender)));
+}
+
+void set_sort_box(const Main& main, Sorting sorting) {
+  GtkComboBox* box = main.sort_by.as<GtkComboBox>();
+  // Only our own handler is held back; GTK's (accessibility) still hear it.
+  const gpointer handler = reinterpret_cast<gpointer>(&send_sort);
+  g_signal_handlers_block_matched(box, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, handler, nullptr);
+  gtk_combo_box_set_active(box, LAST_SORT_ENTRY - static_cast<int>(sorting));
+  g_signal_handlers_unblock_matched(box, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, handler, nullptr);
 }
 
 }  // namespace glyphmark
