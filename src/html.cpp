@@ -30,7 +30,8 @@ std::optional<std::size_t> end_of_last_numeric(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     gunichar c = g_utf8_get_char_validated(text.data() + i, static_cast<gssize>(text.size() - i));
     bool valid = c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2);
-    std::size_t length = valid ? g_utf8_skip[static_cast<guchar>(text[i])] : 1;
+    std::size_t length =
+        valid ? static_cast<std::size_t>(g_utf8_skip[static_cast<guchar>(text[i])]) : 1;
     i += length;
     if (valid && is_numeric(c)) end = i;
   }

@@ -53,7 +53,7 @@ std::optional<StatusLine> parse_status_line(std::string_view line) {
   long code = 0;
   const auto [end, fault] = std::from_chars(line.data(), line.data() + line.size(), code);
   if (fault != std::errc()) return std::nullopt;
-  line.remove_prefix(end - line.data());
+  line.remove_prefix(static_cast<std::size_t>(end - line.data()));
   if (line.starts_with(' ')) line.remove_prefix(1);
   return StatusLine{code, std::string(line)};
 }

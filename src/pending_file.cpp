@@ -40,7 +40,8 @@ std::string temp_pattern(const std::string& path) {
 
 std::string random_name(std::string pattern) {
   for (std::size_t i = pattern.size() - SUFFIX_LENGTH; i < pattern.size(); ++i)
-    pattern[i] = SUFFIX_LETTERS[g_random_int_range(0, static_cast<gint32>(SUFFIX_LETTERS.size()))];
+    pattern[i] = SUFFIX_LETTERS[static_cast<std::size_t>(
+        g_random_int_range(0, static_cast<gint32>(SUFFIX_LETTERS.size())))];
   return pattern;
 }
 

@@ -64,20 +64,21 @@ bool needs_escape(gunichar c, Escapes escapes) {
 
 void append_escaped(std::string& out, std::string_view text, Escapes escapes) {
   for (std::size_t i = 0; i < text.size();) {
-    const unsigned char byte = text[i];
+    const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
       append_ascii(out, text[i], escapes);
       ++i;
       continue;
     }
-    const gunichar c = g_utf8_get_char_validated(text.data() + i, text.size() - i);
+    const gunichar c =
+        g_utf8_get_char_validated(text.data() + i, static_cast<gssize>(text.size() - i));
     if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
       // One byte at a time, so that the next valid character starts afresh.
       append_byte(out, byte);
       ++i;
       continue;
     }
-    const std::size_t length = g_unichar_to_utf8(c, nullptr);
+    const auto length = static_cast<std::size_t>(g_unichar_to_utf8(c, nullptr));
     if (needs_escape(c, escapes))
       append_code_point(out, c);
     else

@@ -227,8 +227,8 @@ TEST(ReadFontsList, MissingRequiredFieldIsNamedInDeclaredOrder) {
     if (left_out == "modified") continue;
     SCOPED_TRACE(left_out);
     std::string family;
-    for (const auto& [key, value] : members) {
-      if (key != left_out) family += (family.empty() ? "{\"" : ",\"") + key + "\":" + value;
+    for (const auto& [key, json] : members) {
+      if (key != left_out) family += (family.empty() ? "{\"" : ",\"") + key + "\":" + json;
     }
     const std::string document = list_with(family + "}");
     // The family's closing brace.
@@ -428,7 +428,7 @@ TEST(ReadFontsList, AFailingSourceGivesItsOwnError) {
                                      std::string_view(document).substr(10)};
   // With both pieces delivered the document is whole and only its end is
   // missing; the break still counts.
-  for (std::size_t delivered : {0, 1, 2}) {
+  for (std::size_t delivered : {0u, 1u, 2u}) {
     SCOPED_TRACE(delivered);
     ByteSource source = [&, calls = std::size_t{0}](
                             char* buffer, std::size_t size) mutable -> Result<std::size_t> {

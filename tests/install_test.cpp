@@ -143,7 +143,7 @@ TEST_F(InstallTest, ReinstallingReplacesTheWholeContent) {
 TEST_F(InstallTest, NewFilesGetTheModeOfAPlainCreate) {
   server_->serve("/regular.ttf", "face");
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
-  for (mode_t mask : {022, 077, 002}) {
+  for (mode_t mask : {022u, 077u, 002u}) {
     SCOPED_TRACE(mask);
     const mode_t old_mask = umask(mask);
     std::string progress;

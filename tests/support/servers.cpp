@@ -159,7 +159,7 @@ void TestServer::on_get(const std::string& path, Handler handler) {
                                                      httplib::Response& response) {
     std::shared_ptr<Handler> current;
     {
-      std::lock_guard lock(raw->mutex);
+      std::lock_guard held(raw->mutex);
       current = raw->handlers.at(path);
     }
     (*current)(request, response);

@@ -32,7 +32,7 @@ struct App {
   static App create(FontsList fonts_archive, std::string font_dir, Sender<Event> sender);
 
   // Connects every control's signal to a handler that only sends its event.
-  void connect_events(Sender<Event> sender);
+  void connect_events(Sender<Event> events);
 
   void filter_categories();
   void sort(Sorting sorting);

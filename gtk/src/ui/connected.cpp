@@ -56,11 +56,11 @@ SharedSender share(Sender<Event> sender) {
 
 }  // namespace
 
-void App::connect_events(Sender<Event> sender) {
-  const SharedSender preview = share(sender);
-  const SharedSender filter = share(sender);
+void App::connect_events(Sender<Event> events) {
+  const SharedSender preview = share(events);
+  const SharedSender filter = share(events);
 
-  connect(main.fonts->list.get(), "row-selected", G_CALLBACK(send_select_row), share(sender));
+  connect(main.fonts->list.get(), "row-selected", G_CALLBACK(send_select_row), share(events));
   connect(header.font_size.get(), "notify::value", G_CALLBACK(send_on_notify), preview);
   connect(main.sample_buffer.get(), "changed", G_CALLBACK(send_plain<event::UpdatePreview>),
           preview);
@@ -72,10 +72,10 @@ void App::connect_events(Sender<Event> sender) {
           filter);
   connect(header.show_installed.get(), "toggled", G_CALLBACK(send_plain<event::FilterCategories>),
           filter);
-  connect(main.sort_by.get(), "changed", G_CALLBACK(send_sort), share(sender));
-  connect(header.install.get(), "clicked", G_CALLBACK(send_plain<event::Install>), share(sender));
+  connect(main.sort_by.get(), "changed", G_CALLBACK(send_sort), share(events));
+  connect(header.install.get(), "clicked", G_CALLBACK(send_plain<event::Install>), share(events));
   connect(header.uninstall.get(), "clicked", G_CALLBACK(send_plain<event::Uninstall>),
-          share(std::move(sender)));
+          share(std::move(events)));
 }
 
 void set_sort_box(const Main& main, Sorting sorting) {
