@@ -40,7 +40,7 @@ std::size_t files_on_disk(const FontsList& archive, std::string_view family, std
   if (!font) return 0;
   std::size_t count = 0;
   for (const auto& [variant, address] : font->files)
-    count += font_exists(dir, family, variant, address) ? 1 : 0;
+    if (font_exists(dir, family, variant, address)) ++count;
   return count;
 }
 
