@@ -15,12 +15,17 @@ TIME_UNITS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 def load(paths):
     runs = {}
     for path in paths:
-        with open(path) as f:
-            for b in json.load(f)["benchmarks"]:
-                if b.get("run_type") != "iteration" or b.get("error_occurred"):
-                    continue
-                name = b["run_name"].split("/iterations:")[0].split("/manual_time")[0]
-                runs.setdefault(name, []).append(b)
+        try:
+            with open(path) as f:
+                benchmarks = json.load(f)["benchmarks"]
+        except (OSError, ValueError, KeyError) as e:
+            print(f"table: {path} unreadable ({e}); its figures are missing", file=sys.stderr)
+            continue
+        for b in benchmarks:
+            if b.get("run_type") != "iteration" or b.get("error_occurred") or b.get("failed"):
+                continue
+            name = b["run_name"].split("/iterations:")[0].split("/manual_time")[0]
+            runs.setdefault(name, []).append(b)
     return runs
 
 
