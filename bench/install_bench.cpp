@@ -41,7 +41,8 @@ struct Files {
 
   Files() {
     for (int megabytes : {1, 50}) {
-      auto body = std::make_shared<std::string>(random_bytes(megabytes * std::size_t{1000000}));
+      auto body = std::make_shared<std::string>(
+          random_bytes(static_cast<std::size_t>(megabytes) * 1000000));
       for (int i = 0; i < FILES; ++i)
         server->on_get(path(megabytes, i), [body](const httplib::Request&, httplib::Response& r) {
           r.set_content(*body, "font/ttf");
@@ -87,7 +88,7 @@ void install(benchmark::State& state) {
     const bench::Finished run = bench::run_to_end(argv);
     if (!run.succeeded) state.SkipWithError("the install failed");
     state.SetIterationTime(run.seconds);
-    peak += run.peak_rss_kib;
+    peak += static_cast<double>(run.peak_rss_kib);
   }
   report(state, peak);
 }
@@ -111,7 +112,7 @@ void curl_and_fsync(benchmark::State& state) {
     }
     run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(run.seconds);
-    peak += run.peak_rss_kib;
+    peak += static_cast<double>(run.peak_rss_kib);
   }
   report(state, peak);
 }

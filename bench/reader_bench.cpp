@@ -43,7 +43,7 @@ void reader(benchmark::State& state) {
     if (!list) state.SkipWithError(list.error().message().c_str());
     benchmark::DoNotOptimize(list);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
 }
 
 // The tokenizer alone with the checks the catalogue needs (UTF-8 validation,
@@ -60,7 +60,7 @@ void rapidjson_no_op(benchmark::State& state) {
     if (parsed.IsError()) state.SkipWithError("the document does not parse");
     benchmark::DoNotOptimize(parsed);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
 }
 
 // Heap held by the parsed catalogue per family, and the JSON bytes per family.
@@ -73,10 +73,12 @@ void catalogue_memory(benchmark::State& state) {
     Result<FontsList> list = read_fonts_list(memory_source(json));
     const std::size_t after = bench::heap_in_use();
     if (!list) state.SkipWithError(list.error().message().c_str());
-    per_family = (static_cast<double>(after) - static_cast<double>(before)) / families;
+    per_family =
+        (static_cast<double>(after) - static_cast<double>(before)) / static_cast<double>(families);
   }
   state.counters["heap_per_family"] = per_family;
-  state.counters["json_per_family"] = static_cast<double>(json.size()) / families;
+  state.counters["json_per_family"] =
+      static_cast<double>(json.size()) / static_cast<double>(families);
 }
 
 BENCHMARK(reader)->Arg(1900)->Arg(19000)->Unit(benchmark::kMillisecond);

@@ -148,10 +148,11 @@ class Watcher {
     if (!XGetWindowAttributes(display_, window, &attributes)) return {};
     const int width = std::min(LIST_COLUMN_WIDTH, attributes.width);
     const int height = attributes.height / 2;
-    XImage* image = XGetImage(display_, window, 0, attributes.height - height, width, height,
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, window, 0, attributes.height - height, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) return {};
-    std::string pixels(image->data, static_cast<std::size_t>(image->bytes_per_line) * height);
+    std::string pixels(image->data, static_cast<std::size_t>(image->bytes_per_line * height));
     XDestroyImage(image);
     return pixels;
   }

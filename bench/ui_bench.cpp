@@ -239,7 +239,8 @@ void row_memory(benchmark::State& state) {
     list.update(items);
     scene->settle();
     const std::size_t after = bench::heap_in_use();
-    per_row = (static_cast<double>(after) - static_cast<double>(before)) / items.size();
+    per_row = (static_cast<double>(after) - static_cast<double>(before)) /
+              static_cast<double>(items.size());
   }
   state.counters["heap_per_row"] = per_row;
 }
