@@ -213,8 +213,10 @@ TEST_F(SortTest, AFailedFetchReportsAndChangesNothing) {
 // the event that the loop would hand to the action.
 TEST_F(SortTest, AFailedFetchPutsTheSortBoxBackOnTheOrderShownWithoutSortingAgain) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
-  auto [sender, events] = make_channel<Event>();
+  // Not a structured binding: clang 14 cannot capture one in a lambda.
+  auto [sender, receiver] = make_channel<Event>();
   app().connect_events(std::move(sender));
+  Receiver<Event>& events = receiver;
   GtkComboBox* box = app().main.sort_by.as<GtkComboBox>();
   auto choose = [&](int entry) {
     gtk_combo_box_set_active(box, entry);
