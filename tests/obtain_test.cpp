@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -166,6 +168,72 @@ TEST(Obtain, FailsToDeserializeABodyThatIsNoCatalogue) {
     ASSERT_TRUE(list.error().cause());
     EXPECT_THAT(list.error().cause()->message(), StartsWith(c.cause));
     EXPECT_THAT(long_form(list.error()), Not(HasSubstr(KEY)));
+  }
+}
+
+// Each body repeats the request it answers, key and all, where the reader's
+// message quotes it; none of the key may reach the error.
+TEST(Obtain, NeverRepeatsTheKeyInAnError) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& request)> body;
+    std::string cause;  // with the key shown as "[API key]"
+  };
+  const std::string request = std::string(LIST_PATH) + "?sort=trending&key=[API key]";
+  // Every character of the request as a JSON \u escape.
+  auto escaped = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+      out += escape;
+    }
+    return out;
+  };
+  const std::string filler(45, '.');
+  const Case cases[] = {
+      {"the document a string",
+       [](const std::string& target) { return "\"request " + target + " was denied\""; },
+       "invalid type: string \"request " + request + " was denied\", expected struct FontsList"},
+      {"the families a string",
+       [](const std::string& target) {
+         return R"({"kind":"k","items":"denied: )" + target + R"("})";
+       },
+       "invalid type: string \"denied: " + request + "\", expected a sequence"},
+      {"the key written in escapes",
+       [&](const std::string& target) { return R"({"kind":")" + escaped(target) + "\"}"; },
+       "missing field `items`"},
+      {"the key as a wrong-typed family name",
+       [&](const std::string& target) {
+         return R"({"kind":"k","items":[{"family":")" + escaped(target) + R"("}]})";
+       },
+       "missing field `kind`"},
+      {"the key where the quote is cut short",
+       [&](const std::string& target) {
+         return R"({"kind":"k","items":")" + filler + target + R"("})";
+       },
+       "invalid type: string \"" + filler +
+           "/webfonts/v1/webfonts?sort=trending&key=[API key]\u2026\", "
+           "expected a sequence"},
+      {"the key in an escaped string given as a sequence",
+       [&](const std::string& target) {
+         return R"({"kind":"k","items":")" + escaped(target) + R"("})";
+       },
+       "invalid type: string \"" + request + "\", expected a sequence"},
+  };
+  Service service;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service.answer_with([&c](const httplib::Request& request, httplib::Response& reply) {
+      reply.status = 403;
+      reply.set_content(c.body(request.target), "application/json");
+    });
+    Result<FontsList> list = obtain(Sorting::Trending);
+    ASSERT_FALSE(list);
+    ASSERT_TRUE(list.error().cause());
+    EXPECT_THAT(list.error().cause()->message(), StartsWith("Failed to read JSON: " + c.cause));
+    const std::string reported = long_form(list.error());
+    EXPECT_THAT(reported, Not(HasSubstr(std::string(KEY).substr(0, 8))));
   }
 }
 
