@@ -11,25 +11,46 @@ namespace glyphmark {
 namespace {
 
 // Iterative, so that no nesting depth can exhaust the call stack. Trailing
-// commas pass the lexer only to be refused by the handler by name.
+// commas pass the lexer only to be refused by the handler by name. Numbers
+// reach the handler as text: no number text can then make the library's
+// floating-point conversion misbehave. The stream checks the encoding.
 constexpr unsigned PARSE_FLAGS =
     rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-    rapidjson::kParseTrailingCommasFlag | rapidjson::kParseFullPrecisionFlag |
-    rapidjson::kParseValidateEncodingFlag;
+    rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 // RapidJSON's own words without their full stop, since the position follows,
-// placed at the byte it stopped on.
+// placed at the byte it stopped on. It takes a NUL byte, and the stream's stop
+// before bytes that are not UTF-8, for the end of the document; where the
+// document goes on, what it holds there is named instead.
 std::string lexical_message(rapidjson::ParseErrorCode code, JsonByteStream& stream) {
+  if (stream.at_invalid_utf8() && code == rapidjson::kParseErrorStringMissQuotationMark) {
+    return with_position("Invalid encoding in string", stream.past_invalid_utf8());
+  }
   std::string_view text = rapidjson::GetParseError_En(code);
   if (text.ends_with('.')) text.remove_suffix(1);
-  return with_position(text, stream.at_end() ? stream.last_taken() : stream.next());
+  if (stream.at_end()) {
+    // No byte at all: the place where the first would be.
+    if (stream.Tell() == 0) return with_position("The document is empty (no bytes)", {1, 1});
+    return with_position(text, stream.last_taken());
+  }
+  if (stream.at_nul() && code != rapidjson::kParseErrorNumberTooBig) {
+    text = "Unexpected NUL byte";
+  } else if (code == rapidjson::kParseErrorDocumentEmpty) {
+    // RapidJSON says this of whatever cannot begin a document.
+    text = "Invalid value";
+  }
+  return with_position(text, stream.next());
 }
 
-Result<FontsList> read_document(JsonByteStream& stream) {
+Result<FontsList> read_document(JsonChunks& chunks) {
+  JsonByteStream stream(chunks);
   CatalogueHandler handler(stream);
   rapidjson::Reader reader;
   const rapidjson::ParseResult parsed = reader.Parse<PARSE_FLAGS>(stream, handler);
-  if (handler.fault()) return Error(*handler.fault());
+  if (const auto& fault = handler.fault()) {
+    const bool next = fault->place == FaultPlace::Next;
+    return Error(with_position(fault->message, next ? stream.next() : stream.last_taken()));
+  }
   if (parsed.IsError()) return Error(lexical_message(parsed.Code(), stream));
   rapidjson::SkipWhitespace(stream);
   if (!stream.at_end()) return Error(with_position("trailing characters", stream.next()));
@@ -39,11 +60,11 @@ Result<FontsList> read_document(JsonByteStream& stream) {
 }  // namespace
 
 Result<FontsList> read_fonts_list(const ByteSource& source) {
-  JsonByteStream stream(source);
-  auto list = read_document(stream);
+  JsonChunks chunks(source);
+  auto list = read_document(chunks);
   // A body that breaks off also reads as a malformed document; the source's
   // own error says why.
-  if (stream.failure()) return *stream.failure();
+  if (chunks.failure()) return *chunks.failure();
   return list;
 }
 

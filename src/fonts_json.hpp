@@ -1,16 +1,10 @@
 #pragma once
 // Reading the catalogue's JSON document from a byte stream as it arrives.
 
-#include <cstddef>
-#include <functional>
-
+#include "byte_source.hpp"
 #include "fonts.hpp"
 
 namespace glyphmark {
-
-// Pulls the next bytes of the document into `buffer`: the count, 0 at the end,
-// or the transfer's error.
-using ByteSource = std::function<Result<std::size_t>(char* buffer, std::size_t size)>;
 
 // Reads one catalogue document, pulling the source in fixed chunks as it goes.
 // On a fault the Error's message is the whole text, ending with its position

@@ -1,6 +1,10 @@
 #include "fonts_json_handler.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
+
+#include "quote.hpp"
 
 namespace glyphmark {
 
@@ -50,65 +54,128 @@ std::string floating_text(double value) {
   return text;
 }
 
-template <class Integer>
-std::string integer_text(Integer value) {
-  return "integer `" + std::to_string(value) + "`";
+// A number's text reduced to at most 40 significant digits and an exponent
+// held within bounds: the same double for any number a document holds in
+// earnest, and a short text to convert for any other.
+std::string reduced_number(std::string_view text) {
+  constexpr std::size_t DIGITS = 40;
+  constexpr long long EXPONENT_BOUND = 1'000'000;
+  std::string digits;
+  long long exponent = 0;  // the value is 0.{digits} times ten to it
+  bool point = false;
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      point = true;
+    } else if (digits.empty() && c == '0') {
+      if (point) exponent = std::max(exponent - 1, -EXPONENT_BOUND);
+    } else {
+      if (digits.size() < DIGITS) digits += c;
+      if (!point) exponent = std::min(exponent + 1, EXPONENT_BOUND);
+    }
+  }
+  long long written = 0;
+  const bool negative_exponent = i + 1 < text.size() && text[i + 1] == '-';
+  for (std::size_t j = i + 1; j < text.size(); ++j) {
+    if (text[j] >= '0' && text[j] <= '9') {
+      written = std::min(written * 10 + (text[j] - '0'), EXPONENT_BOUND);
+    }
+  }
+  exponent += negative_exponent ? -written : written;
+  const std::string sign = text.starts_with('-') ? "-" : "";
+  if (digits.empty()) return sign + "0";
+  return sign + "0." + digits + "e" + std::to_string(exponent);
+}
+
+// What RapidJSON's own conversion would have made of a number: an integer
+// while it fits in 64 bits, a double beyond, infinite or zero out of range.
+std::string number_found(std::string_view text) {
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  if (text.find_first_of(".eE") == std::string_view::npos) {
+    if (text.starts_with('-')) {
+      std::int64_t value = 0;
+      if (std::from_chars(first, last, value).ec == std::errc{}) {
+        return "integer `" + std::to_string(value) + "`";
+      }
+    } else {
+      std::uint64_t value = 0;
+      if (std::from_chars(first, last, value).ec == std::errc{}) {
+        return "integer `" + std::to_string(value) + "`";
+      }
+    }
+  }
+  const std::string reduced = reduced_number(text);
+  double value = 0;
+  const auto converted = std::from_chars(reduced.data(), reduced.data() + reduced.size(), value);
+  if (converted.ec == std::errc::result_out_of_range) {
+    const bool large = reduced.find("e-") == std::string::npos;
+    value = large ? std::numeric_limits<double>::infinity() : 0.0;
+    if (text.starts_with('-')) value = -value;
+  }
+  return "floating point `" + floating_text(value) + "`";
+}
+
+// A string as a message repeats it: escaped where it would not show plainly,
+// and no more than its first hundred characters, so that a huge one is not
+// copied whole.
+std::string string_found(std::string_view text) {
+  constexpr std::size_t SHOWN = 100;
+  std::size_t cut = 0;
+  for (std::size_t characters = 0; cut < text.size() && characters < SHOWN; ++characters) {
+    ++cut;
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+  }
+  std::string shown = printable(text.substr(0, cut));
+  if (cut < text.size()) shown += "\u2026";
+  return "string \"" + shown + "\"";
 }
 
 }  // namespace
 
 bool CatalogueHandler::Null() {
   const Slot slot = next_slot();
-  if (slot != Slot::Modified) return unwanted(slot, "null", stream_.last_taken());
-  font_.modified.reset();
-  return true;
+  if (slot == Slot::Modified) {
+    font_.modified.reset();
+    return true;
+  }
+  return slot == Slot::Unknown || unwanted(slot, "null", FaultPlace::LastTaken);
 }
 
 bool CatalogueHandler::Bool(bool value) {
-  return unwanted(next_slot(), value ? "boolean `true`" : "boolean `false`", stream_.last_taken());
+  const Slot slot = next_slot();
+  return slot == Slot::Unknown ||
+         unwanted(slot, value ? "boolean `true`" : "boolean `false`", FaultPlace::LastTaken);
 }
 
-bool CatalogueHandler::Int(int value) {
-  return unwanted(next_slot(), integer_text(value), stream_.last_taken());
-}
-
-bool CatalogueHandler::Uint(unsigned value) {
-  return unwanted(next_slot(), integer_text(value), stream_.last_taken());
-}
-
-bool CatalogueHandler::Int64(std::int64_t value) {
-  return unwanted(next_slot(), integer_text(value), stream_.last_taken());
-}
-
-bool CatalogueHandler::Uint64(std::uint64_t value) {
-  return unwanted(next_slot(), integer_text(value), stream_.last_taken());
-}
-
-bool CatalogueHandler::Double(double value) {
-  return unwanted(next_slot(), "floating point `" + floating_text(value) + "`",
-                  stream_.last_taken());
+bool CatalogueHandler::RawNumber(const char* text, rapidjson::SizeType length, bool) {
+  const Slot slot = next_slot();
+  return slot == Slot::Unknown ||
+         unwanted(slot, number_found({text, length}), FaultPlace::LastTaken);
 }
 
 bool CatalogueHandler::String(const char* text, rapidjson::SizeType length, bool) {
   const Slot slot = next_slot();
-  std::string value(text, length);
+  const std::string_view value(text, length);
   if (std::string* field = text_field(slot)) {
-    *field = std::move(value);
+    field->assign(value);
     return true;
   }
   switch (slot) {
+    case Slot::Unknown:
+      return true;
     case Slot::Modified:
-      font_.modified = std::move(value);
+      font_.modified.emplace(value);
       return true;
     case Slot::Name:
-      (frames_.back().slot == Slot::Variants ? font_.variants : font_.subsets)
-          .push_back(std::move(value));
+      (frames_.back().slot == Slot::Variants ? font_.variants : font_.subsets).emplace_back(value);
       return true;
     case Slot::Address:
-      font_.files.insert_or_assign(file_key_, std::move(value));
+      font_.files.insert_or_assign(file_key_, std::string(value));
       return true;
     default:
-      return unwanted(slot, "string \"" + value + "\"", stream_.last_taken());
+      return unwanted(slot, string_found(value), FaultPlace::LastTaken);
   }
 }
 
@@ -143,7 +210,7 @@ bool CatalogueHandler::StartObject() {
       begin_skip();
       return true;
     default:
-      return unwanted(slot, "map", stream_.next());
+      return unwanted(slot, "map", FaultPlace::Next);
   }
 }
 
@@ -166,7 +233,7 @@ bool CatalogueHandler::StartArray() {
       begin_skip();
       return true;
     default:
-      return unwanted(slot, "sequence", stream_.next());
+      return unwanted(slot, "sequence", FaultPlace::Next);
   }
 }
 
@@ -205,7 +272,7 @@ bool CatalogueHandler::member(Frame& record, std::string_view key) {
     if (fields[i].key != key) continue;
     const std::uint32_t bit = 1u << i;
     if (record.seen & bit) {
-      return fail("duplicate field `" + std::string(key) + "`", stream_.last_taken());
+      return fail("duplicate field `" + std::string(key) + "`", FaultPlace::LastTaken);
     }
     record.seen |= bit;
     record.slot = fields[i].slot;
@@ -218,14 +285,14 @@ bool CatalogueHandler::member(Frame& record, std::string_view key) {
 // The reader lets a comma stand before a closing bracket so that the fault
 // can be named here; nothing else than a comma can be the last byte before it.
 bool CatalogueHandler::close() {
-  if (stream_.last_significant() == ',') return fail("trailing comma", stream_.next());
+  if (stream_.last_significant() == ',') return fail("trailing comma", FaultPlace::Next);
   Frame& top = frames_.back();
   switch (top.shape) {
     case Shape::Record:
       for (std::size_t i = 0; i < top.record->fields.size(); ++i) {
         const CatalogueField& field = top.record->fields[i];
         if (field.required && !(top.seen & (1u << i))) {
-          return fail("missing field `" + std::string(field.key) + "`", stream_.next());
+          return fail("missing field `" + std::string(field.key) + "`", FaultPlace::Next);
         }
       }
       return finish_record();
@@ -234,7 +301,7 @@ bool CatalogueHandler::close() {
         return fail("invalid length " + std::to_string(top.count) + ", expected " +
                         std::string(top.record->name) + " with " +
                         std::to_string(top.record->fields.size()) + " elements",
-                    stream_.next());
+                    FaultPlace::Next);
       }
       return finish_record();
     case Shape::Skip:
@@ -281,14 +348,14 @@ std::string* CatalogueHandler::text_field(Slot slot) {
   }
 }
 
-bool CatalogueHandler::unwanted(Slot slot, const std::string& found, TextPosition at) {
-  if (slot == Slot::Unknown) return true;
+bool CatalogueHandler::unwanted(Slot slot, std::string_view found, FaultPlace at) {
   if (slot == Slot::Excess) return fail("trailing characters", at);
-  return fail("invalid type: " + found + ", expected " + std::string(expected(slot)), at);
+  return fail("invalid type: " + std::string(found) + ", expected " + std::string(expected(slot)),
+              at);
 }
 
-bool CatalogueHandler::fail(std::string_view message, TextPosition at) {
-  fault_ = with_position(message, at);
+bool CatalogueHandler::fail(std::string message, FaultPlace at) {
+  fault_ = CatalogueFault{std::move(message), at};
   return false;
 }
 

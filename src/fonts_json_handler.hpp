@@ -1,8 +1,9 @@
 #pragma once
 // The typed half of the catalogue reader: RapidJSON's events in, a FontsList
 // out, by the document's rules; the first fault stops it with its message.
-// Positions assume the iterative reader, which reports a bracket before it
-// consumes it.
+// A fault is placed once the reader has stopped, where the stream then stands:
+// the iterative reader reports a bracket before it consumes it, and writes
+// its copy of the stream back before it returns.
 
 #include <rapidjson/reader.h>
 
@@ -38,6 +39,14 @@ enum class CatalogueSlot : std::uint8_t {
   Excess,   // past the last field of a record written as an array
 };
 
+// Where a refused event's fault lies, once the reader has stopped.
+enum class FaultPlace : std::uint8_t { LastTaken, Next };
+
+struct CatalogueFault {
+  std::string message;
+  FaultPlace place;
+};
+
 struct CatalogueField {
   std::string_view key;
   CatalogueSlot slot;
@@ -55,11 +64,8 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
 
   bool Null();
   bool Bool(bool value);
-  bool Int(int value);
-  bool Uint(unsigned value);
-  bool Int64(std::int64_t value);
-  bool Uint64(std::uint64_t value);
-  bool Double(double value);
+  // Every number, as its text: only a message ever needs its value.
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool copy);
   bool String(const char* text, rapidjson::SizeType length, bool copy);
   bool Key(const char* text, rapidjson::SizeType length, bool copy);
   bool StartObject();
@@ -67,8 +73,8 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
   bool StartArray();
   bool EndArray(rapidjson::SizeType element_count);
 
-  // The message of the event that was refused, with its position.
-  const std::optional<std::string>& fault() const { return fault_; }
+  // The fault of the event that was refused.
+  const std::optional<CatalogueFault>& fault() const { return fault_; }
   FontsList take_list() { return std::move(list_); }
 
  private:
@@ -89,15 +95,16 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
   bool finish_record();
   void begin_skip();
   std::string* text_field(Slot slot);
-  bool unwanted(Slot slot, const std::string& found, TextPosition at);
-  bool fail(std::string_view message, TextPosition at);
+  // A value of the wrong kind for a slot that is not skipped.
+  bool unwanted(Slot slot, std::string_view found, FaultPlace at);
+  bool fail(std::string message, FaultPlace at);
 
   const JsonByteStream& stream_;
   FontsList list_;
   Font font_;  // the family being read; families do not nest
   std::string file_key_;
   std::vector<Frame> frames_;
-  std::optional<std::string> fault_;
+  std::optional<CatalogueFault> fault_;
 };
 
 }  // namespace glyphmark

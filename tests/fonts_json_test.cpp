@@ -354,8 +354,10 @@ TEST(ReadFontsList, AllowsOnlyWhiteSpaceAfterTheDocument) {
 
 TEST(ReadFontsList, ReportsLexicalFaultsInTheJsonLibrarysWords) {
   const Fault cases[] = {
-      {"", "The document is empty at line 1 column 0"},
+      {"", "The document is empty (no bytes) at line 1 column 1"},
       {" \n\n ", "The document is empty at line 3 column 1"},
+      {"x", "Invalid value at line 1 column 1"},
+      {"\n ]", "Invalid value at line 2 column 2"},
       {R"({"kind":"\q"})", "Invalid escape character in string at line 1 column 11"},
       {R"({"kind":"\u12G4"})",
        "Incorrect hex digit after \\u escape in string at line 1 column 14"},
@@ -376,6 +378,109 @@ TEST(ReadFontsList, ReportsLexicalFaultsInTheJsonLibrarysWords) {
   expect_faults(cases);
 }
 
+// The JSON library takes a NUL byte for the end of the document; the message
+// names the byte instead.
+TEST(ReadFontsList, NamesANulByteWhereTheDocumentGoesOn) {
+  using namespace std::string_literals;
+  const Fault cases[] = {
+      {"\0{\"kind\":\"k\",\"items\":[]}"s, "Unexpected NUL byte at line 1 column 1"},
+      {"\n\0"s, "Unexpected NUL byte at line 2 column 1"},
+      {"{\"kind\":\"a\0b\"}"s, "Unexpected NUL byte at line 1 column 11"},
+      {"{\"kind\":\0}"s, "Unexpected NUL byte at line 1 column 9"},
+      {"{\"kind\":\"\\\0\"}"s, "Unexpected NUL byte at line 1 column 11"},
+      {"[\"k\"\0]"s, "Unexpected NUL byte at line 1 column 5"},
+      {"{\"kind\":\"k\",\"items\":[]}\0"s, "trailing characters at line 1 column 24"},
+  };
+  expect_faults(cases);
+}
+
+TEST(ReadFontsList, RejectsBytesThatAreNotUtf8WhereverTheyStand) {
+  const Fault cases[] = {
+      // In a string, the message comes after the bytes that the lead byte
+      // claims, or on the last byte when the document ends.
+      {"{\"kind\":\"caf\xe9\"}", "Invalid encoding in string at line 1 column 15"},
+      {"{\"kind\":\"caf\xe9", "Invalid encoding in string at line 1 column 13"},
+      {"{\"kind\":\"\x80abc\"}", "Invalid encoding in string at line 1 column 11"},
+      {"{\"kind\":\"\xc0\x80\"}", "Invalid encoding in string at line 1 column 11"},
+      {"{\"kind\":\"\xed\xa0\x80\"}", "Invalid encoding in string at line 1 column 13"},
+      {"{\"kind\":\"\xf4\x90\x80\x80\"}", "Invalid encoding in string at line 1 column 14"},
+      {"{\"kind\":\"ok \xc3\xa9\",\"items\":[\"\xff\"]}",
+       "Invalid encoding in string at line 1 column 28"},
+      // Elsewhere, what the JSON library says of any byte out of place.
+      {"\xef\xbb\xbf{}", "Invalid value at line 1 column 1"},
+      {"\xff", "Invalid value at line 1 column 1"},
+      {"{\"kind\":\xff}", "Invalid value at line 1 column 9"},
+      {"{\"kind\":\"k\",\"items\":[]}\xff", "trailing characters at line 1 column 24"},
+  };
+  expect_faults(cases);
+}
+
+// Number texts that once crashed or hung the JSON library's conversion,
+// skipped and in a field that takes a string.
+TEST(ReadFontsList, ReadsAnyNumberTextSafely) {
+  const std::string zeros(360, '0');
+  const std::pair<std::string, std::string> numbers[] = {
+      {"0." + zeros + "1", "floating point `0.0`"},
+      {"1.00000000001e-2147483639", "floating point `0.0`"},
+      {"-1e-2147483648", "floating point `-0.0`"},
+      {"5e-324", "floating point `5e-324`"},
+      {"1e-400", "floating point `0.0`"},
+      {"9.9e308", "floating point `inf`"},
+      {"0." + zeros + "1e300", "floating point `1e-61`"},
+      {"0." + std::string(100'000, '1') + "e2", "floating point `11.11111111111111`"},
+      {"123456789012345678901234567890.5e-5", "floating point `1.2345678901234568e+24`"},
+      {"18446744073709551616", "floating point `18446744073709551616.0`"},
+      {"-9223372036854775808", "integer `-9223372036854775808`"},
+      {"-9223372036854775809", "floating point `-9223372036854775808.0`"},
+      {"-0", "integer `0`"},
+      {"-0.0", "floating point `-0.0`"},
+      {"0.1", "floating point `0.1`"},
+      {"2.50E+1", "floating point `25.0`"},
+  };
+  for (const auto& [number, found] : numbers) {
+    SCOPED_TRACE(number.substr(0, 60));
+    const std::string skipped = R"({"n":)" + number + R"(,"kind":"k","items":[]})";
+    EXPECT_TRUE(read_fonts_list(pieces_of(skipped)));
+    const std::string typed = R"({"kind":)" + number + "}";
+    EXPECT_EQ(failure_of(typed), "invalid type: " + found +
+                                     ", expected a string at line 1 column " +
+                                     std::to_string(typed.size() - 1));
+  }
+  // The library's own limit on the size of a number stays.
+  EXPECT_EQ(failure_of(R"({"kind":1)" + zeros + "}"),
+            "Number too big to be stored in double at line 1 column 318");
+}
+
+// A sequence given as a string, and how the message repeats it.
+std::string items_as_string(std::string_view text) {
+  return R"({"kind":"k","items":")" + std::string(text) + R"("})";
+}
+
+std::string items_refused(std::string_view shown, std::size_t document_size) {
+  return "invalid type: string \"" + std::string(shown) +
+         "\", expected a sequence at line 1 column " + std::to_string(document_size - 1);
+}
+
+TEST(ReadFontsList, QuotesAStringEscapedAndCutShort) {
+  const std::string hundred(100, 'a');
+  const std::pair<std::string, std::string> strings[] = {
+      {R"(\u001b]0;owned\u0007\u001b[2J)", R"(\u{1b}]0;owned\u{7}\u{1b}[2J)"},
+      {R"(back\\slash\nline \u202e)", R"(back\\slash\nline \u{202e})"},
+      {R"(Jane's \"Hand\")", R"(Jane's "Hand")"},
+      {hundred, hundred},
+      {hundred + "b", hundred + "\u2026"},
+      // Characters, not bytes, are counted, and none is cut in two.
+      {std::string(99, 'a') + R"(\u00e9\u00e9)", std::string(99, 'a') + "\xc3\xa9\u2026"},
+  };
+  for (const auto& [text, shown] : strings) {
+    SCOPED_TRACE(text);
+    const std::string document = items_as_string(text);
+    EXPECT_EQ(failure_of(document), items_refused(shown, document.size()));
+  }
+  const std::string huge = items_as_string(std::string(5'000'000, 'x'));
+  EXPECT_LT(failure_of(huge).size(), 200u);
+}
+
 // Documents that reach every kind of token, the escapes and multi-byte
 // characters too, and faults found on later lines.
 const std::string CHUNKED_DOCUMENTS[] = {
@@ -388,6 +493,11 @@ const std::string CHUNKED_DOCUMENTS[] = {
     "{\"kind\": \"k\",\n \"items\": \"\xe2\x82\xac\\u00e9\"}",
     "{\"kind\": \"k\",\n \"items\": [\"\\u00e9\\q\"]}",
     "[\"k\", [[\"k\", \"F\", \"c\", [], [], \"v\", null, {}, 12345]]]",
+    "{\"kind\": \"\xf0\x9f\x98\x80\xe2\x82\xac\xc3\xa9\",\n \"items\": [\"\xe2\x82\xac\xe2\x82\"]}",
+    "{\"kind\": \"k\",\n \"items\": [1, \"\xf0\x9f\x98\"]}",
+    "{\"kind\": \"k\",\n \"items\": [1, \"\xe2\x82",
+    "{\"kind\": \"k\",\n \"x\": \"\xc3\xa9\",\n\xff \"items\": []}",
+    std::string("{\"kind\": \"k\",\n \"items\": [\"\xc3\xa9\0\"]}", 31),
 };
 
 TEST(ReadFontsList, ReadsTheSameWhicheverWayTheBytesArrive) {
