@@ -142,8 +142,10 @@ TEST_F(StartupTest, WithoutAHomeDirectoryItFailsBeforeAnyRequest) {
 }
 
 TEST_F(StartupTest, WithTheServerGoneItPrintsTheWholeCauseAndOpensNoWindow) {
+  // Bound but not listening, so no other test's server can take the port.
+  testing::RefusedPort gone;
   EnvChanges env_of_gone_server = env();
-  server_.reset();
+  env_of_gone_server["GLYPHMARK_API_URL"] = gone.base_url("https");
   testing::Ended ended = Program(GLYPHMARK_EXE, {}, env_of_gone_server).wait();
 
   EXPECT_TRUE(ended.exited);
