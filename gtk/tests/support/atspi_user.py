@@ -4,6 +4,13 @@
     atspi_user.py NAME PID list           print each font-list row's label, one per line
     atspi_user.py NAME PID select ROW     select that row of the font list
     atspi_user.py NAME PID click BUTTON   click the push button with that name, once shown
+    atspi_user.py NAME PID rows           print the label of each row not hidden, one per line
+    atspi_user.py NAME PID title          print the title the header bar shows
+    atspi_user.py NAME PID shown BUTTON   print "shown" or "hidden" for the push button with that name
+    atspi_user.py NAME PID search TEXT    put TEXT into the search entry in place of what is there
+    atspi_user.py NAME PID choose ENTRY   make ENTRY the active entry of the combo box that has it
+    atspi_user.py NAME PID toggle CHECK   click the check button with that name, even in a closed menu
+    atspi_user.py NAME PID page           print the preview page's screen area: x, y, width, height
 
 NAME and PID pick the application (other instances may share the bus). Exits
 1 when it is not registered there or the step cannot be done."""
@@ -47,7 +54,7 @@ def nodes(node, role):
 
 def list_rows(app):
     for item in nodes(app, pyatspi.ROLE_LIST_ITEM):
-        print(" ".join(c.name for c in item if c.getRole() == pyatspi.ROLE_LABEL))
+        print(row_label(item))
     return True
 
 
@@ -69,18 +76,97 @@ def click(app, name):
     return False
 
 
+def visible(node):
+    return node.getState().contains(pyatspi.STATE_VISIBLE)
+
+
+def row_label(item):
+    return " ".join(c.name for c in item if c.getRole() == pyatspi.ROLE_LABEL)
+
+
+# A row scrolled out of view is not "showing", but it is still "visible".
+def shown_rows(app):
+    for item in nodes(app, pyatspi.ROLE_LIST_ITEM):
+        if visible(item):
+            print(row_label(item))
+    return True
+
+
+# The header bar is the window's first panel; its title is a label under a filler.
+def title(app):
+    for bar in nodes(app, pyatspi.ROLE_PANEL):
+        for filler in bar:
+            if filler.getRole() != pyatspi.ROLE_FILLER:
+                continue
+            for label in filler:
+                if label.getRole() == pyatspi.ROLE_LABEL and visible(label):
+                    print(label.name)
+                    return True
+        return False
+    return False
+
+
+def button_state(app, name):
+    for button in nodes(app, pyatspi.ROLE_PUSH_BUTTON):
+        if button.name == name:
+            print("shown" if visible(button) else "hidden")
+            return True
+    return False
+
+
+def search(app, text):
+    for entry in nodes(app, pyatspi.ROLE_TEXT):
+        if entry.name == "Search":
+            return entry.queryEditableText().setTextContents(text)
+    return False
+
+
+def choose(app, entry):
+    for combo in nodes(app, pyatspi.ROLE_COMBO_BOX):
+        names = [item.name for item in nodes(combo, pyatspi.ROLE_MENU_ITEM)]
+        if entry in names:
+            return combo.querySelection().selectChild(names.index(entry))
+    return False
+
+
+def toggle(app, name):
+    for check in nodes(app, pyatspi.ROLE_CHECK_BOX):
+        if check.name == name:
+            action = check.queryAction()
+            return any(action.getName(i) == "click" and action.doAction(i)
+                       for i in range(action.nActions))
+    return False
+
+
+def page(app):
+    for document in nodes(app, pyatspi.ROLE_DOCUMENT_WEB):
+        box = document.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        print(box.x, box.y, box.width, box.height)
+        return box.width > 0 and box.height > 0
+    return False
+
+
+STEPS = {
+    "list": lambda app, args: list_rows(app),
+    "select": lambda app, args: select_row(app, int(args[0])),
+    "click": lambda app, args: click(app, args[0]),
+    "rows": lambda app, args: shown_rows(app),
+    "title": lambda app, args: title(app),
+    "shown": lambda app, args: button_state(app, args[0]),
+    "search": lambda app, args: search(app, args[0]),
+    "choose": lambda app, args: choose(app, args[0]),
+    "toggle": lambda app, args: toggle(app, args[0]),
+    "page": lambda app, args: page(app),
+}
+
+
 def main():
     name, pid, command = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     app = application(name, pid)
     if app is None:
         print(f"no application {name!r} with process id {pid} on the bus", file=sys.stderr)
         return 1
-    if command == "list":
-        done = list_rows(app)
-    elif command == "select":
-        done = select_row(app, int(sys.argv[4]))
-    else:
-        done = click(app, sys.argv[4])
+    done = STEPS[command](app, sys.argv[4:])
     if not done:
         print(f"could not {command} {sys.argv[4:]}", file=sys.stderr)
     return 0 if done else 1

@@ -1,0 +1,336 @@
+// User journeys: the whole program driven through its accessibility tree, as
+// a person with a screen reader would, against the demo catalogue's real font
+// files and the real fontconfig, in a home of its own. Every wait polls for
+// the state the user expects, with a bound; a journey that fails leaves a
+// screenshot beside the test's output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_catalogue.hpp"
+#include "demo_routes.hpp"
+#include "fake_fc_cache.hpp"
+#include "program.hpp"
+#include "servers.hpp"
+#include "temp_home.hpp"
+#include "x_display.hpp"
+
+namespace glyphmark {
+namespace {
+
+using testing::Ended;
+using testing::Program;
+
+constexpr const char* DEMO_KEY = "offline-demo-key-not-a-real-service-key";
+constexpr std::size_t ALPHA = 0, TRENDING = 3;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The share of a binary PPM's pixels that have exactly the colour r, g, b.
+double share_of_colour(const std::string& ppm, unsigned char r, unsigned char g, unsigned char b) {
+  std::istringstream in(ppm);
+  std::string magic;
+  std::size_t width = 0, height = 0, depth = 0;
+  in >> magic >> width >> height >> depth;
+  in.get();  // the one white-space byte before the pixels
+  if (magic != "P6" || depth != 255 || width * height == 0) return 0;
+  std::size_t matching = 0;
+  char pixel[3];
+  for (std::size_t i = 0; i < width * height && in.read(pixel, 3); ++i) {
+    matching += static_cast<unsigned char>(pixel[0]) == r &&
+                static_cast<unsigned char>(pixel[1]) == g &&
+                static_cast<unsigned char>(pixel[2]) == b;
+  }
+  return static_cast<double>(matching) / static_cast<double>(width * height);
+}
+
+class JourneyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto catalogue = demo::load_manifest(DEMO_MANIFEST, server_->base_url());
+    ASSERT_TRUE(catalogue) << catalogue.error().message();
+    ASSERT_TRUE(catalogue->skipped.empty())
+        << "scripts/setup installs the demo's font packages: " << catalogue->skipped.front();
+    catalogue_ = std::make_shared<const demo::DemoCatalogue>(std::move(catalogue).value());
+    demo::add_routes(catalogue_, [this](const std::string& pattern, demo::Handler handler) {
+      server_->on_get(pattern, std::move(handler));
+    });
+    fc_cache_.set_call_real(true);
+  }
+
+  void TearDown() override { save_screenshot_if_failed(); }
+
+  // A picture of the screen as the journey left it, in the test's working
+  // directory, once.
+  void save_screenshot_if_failed() {
+    if (!HasFailure() || screenshot_saved_) return;
+    screenshot_saved_ = true;
+    const std::string shot = std::string("journey_") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             ".png";
+    Program("/usr/bin/import", {"-window", "root", shot}, {{"DISPLAY", display_.name()}}).wait();
+    std::cerr << "screenshot of the failed journey: " << shot << "\n";
+  }
+
+  // Starts the program and waits for its window; false when none came.
+  bool start() {
+    program_ =
+        std::make_unique<Program>(GLYPHMARK_EXE, std::vector<std::string>{},
+                                  testing::EnvChanges{{"GLYPHMARK_API_URL", server_->base_url()},
+                                                      {"GLYPHMARK_CSS_URL", server_->base_url()},
+                                                      {"GLYPHMARK_API_KEY", std::string(DEMO_KEY)},
+                                                      {"CURL_CA_BUNDLE", std::nullopt},
+                                                      {"HOME", home_.path()},
+                                                      {"XDG_CONFIG_HOME", std::nullopt},
+                                                      {"XDG_CACHE_HOME", std::nullopt},
+                                                      {"XDG_DATA_HOME", std::nullopt},
+                                                      {"DISPLAY", display_.name()},
+                                                      {"WAYLAND_DISPLAY", std::nullopt}});
+    const bool appeared = testing::run_until_polled([&] {
+      window_ = display_.find_window("Glyphmark");
+      return window_ != 0 || !program_->running();
+    });
+    return appeared && window_ != 0;
+  }
+
+  // One step of the AT-SPI user; its output when it could be done.
+  std::optional<std::string> as_user(const std::vector<std::string>& step) {
+    std::vector<std::string> args{GLYPHMARK_SOURCE_DIR "/gtk/tests/support/atspi_user.py",
+                                  "Glyphmark", program_->pid()};
+    args.insert(args.end(), step.begin(), step.end());
+    Ended ended = Program("/usr/bin/python3", args, {{"DISPLAY", display_.name()}}).wait();
+    last_user_error_ = ended.err;
+    if (!ended.exited || ended.status != 0) return std::nullopt;
+    return ended.out;
+  }
+
+  // Polls a step until its output is `expected`; the last output otherwise.
+  ::testing::AssertionResult eventually(const std::vector<std::string>& step,
+                                        const std::string& expected) {
+    std::optional<std::string> last;
+    if (testing::run_until_polled([&] { return (last = as_user(step)) == expected; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << step.front() << " gave \"" << last.value_or("(not done)") << "\", not \"" << expected
+           << "\"; " << last_user_error_;
+  }
+
+  void do_step(const std::vector<std::string>& step) {
+    ASSERT_TRUE(as_user(step)) << "could not " << step.front() << ": " << last_user_error_;
+  }
+
+  static std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += name + "\n";
+    return text;
+  }
+
+  std::vector<std::string> names(std::size_t order) const {
+    return demo::family_names(*catalogue_, order);
+  }
+
+  // The row of a family in the order the program started with.
+  int trending_row(const std::string& family) const {
+    const auto order = names(TRENDING);
+    return static_cast<int>(std::find(order.begin(), order.end(), family) - order.begin());
+  }
+
+  const testing::CatalogueFamily& family(const std::string& name) const {
+    return *std::find_if(catalogue_->families.begin(), catalogue_->families.end(),
+                         [&](const auto& f) { return f.family == name; });
+  }
+
+  // The files fontconfig lists from this home's font directory, as
+  // "family<TAB>file" lines.
+  std::vector<std::string> fonts_fontconfig_lists() {
+    Ended listed = Program("/usr/bin/fc-list", {"--format", "%{family}\t%{file}\n"},
+                           {{"HOME", home_.path()},
+                            {"XDG_CACHE_HOME", std::nullopt},
+                            {"XDG_DATA_HOME", std::nullopt}})
+                       .wait();
+    std::vector<std::string> ours;
+    for (const std::string& line : lines(listed.out)) {
+      if (line.find("\t" + home_.font_dir()) != std::string::npos) ours.push_back(line);
+    }
+    std::sort(ours.begin(), ours.end());
+    return ours;
+  }
+
+  bool requested(const std::string& target) const {
+    const auto seen = server_->requests();
+    return std::find(seen.begin(), seen.end(), target) != seen.end();
+  }
+
+  // Closes the window as its close button does; the program's end.
+  Ended close() {
+    save_screenshot_if_failed();
+    do_step({"click", "Close"});
+    return program_->wait();
+  }
+
+  testing::TempHome home_;
+  testing::OwnDisplay display_;
+  testing::FakeFcCache fc_cache_;  // first on PATH; each run calls the real one
+  std::unique_ptr<testing::TestServer> server_ = testing::TestServer::http();
+  std::shared_ptr<const demo::DemoCatalogue> catalogue_;
+  std::unique_ptr<Program> program_;
+  testing::WindowId window_ = 0;
+  bool screenshot_saved_ = false;
+  std::string last_user_error_;  // what the last AT-SPI step said on its standard error
+};
+
+TEST_F(JourneyTest, StartShowsTheCatalogueInTrendingOrderWithNoButtonAndClosesWithStatusZero) {
+  ASSERT_TRUE(start()) << program_->wait().err;
+  ASSERT_FALSE(server_->requests().empty());
+  EXPECT_EQ(server_->requests().front(),
+            std::string("/webfonts/v1/webfonts?sort=trending&key=") + DEMO_KEY);
+  EXPECT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
+  EXPECT_TRUE(eventually({"title"}, "Glyphmark\n"));
+  EXPECT_TRUE(eventually({"shown", "Install"}, "hidden\n"));
+  EXPECT_TRUE(eventually({"shown", "Uninstall"}, "hidden\n"));
+
+  Ended ended = close();
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+TEST_F(JourneyTest, SelectInstallHideInstalledAndUninstallAFamily) {
+  const std::string name = "Noto Serif";
+  const testing::CatalogueFamily& chosen = family(name);
+  ASSERT_TRUE(start()) << program_->wait().err;
+
+  // Select: its name as the title, its styles asked of the CSS API, Install offered.
+  do_step({"select", std::to_string(trending_row(name))});
+  EXPECT_TRUE(eventually({"title"}, name + "\n"));
+  EXPECT_TRUE(testing::run_until_polled([&] {
+    return requested("/css?family=Noto%20Serif:400,400i,700,700i");
+  })) << "stylesheet requests: "
+      << joined(server_->requests());
+  EXPECT_TRUE(eventually({"shown", "Install"}, "shown\n"));
+  EXPECT_TRUE(eventually({"shown", "Uninstall"}, "hidden\n"));
+
+  // Install: every file under its name, Uninstall offered, fontconfig knows it.
+  do_step({"click", "Install"});
+  EXPECT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
+  EXPECT_TRUE(eventually({"shown", "Install"}, "hidden\n"));
+  std::vector<std::string> listed_after_install;
+  for (const auto& [variant, address] : chosen.files) {
+    const std::string file = home_.font_dir() + name + "_" + variant + ".ttf";
+    EXPECT_EQ(testing::read_file(file),
+              testing::read_file(catalogue_->files.at(address.substr(server_->base_url().size()))))
+        << file;
+    listed_after_install.push_back(name + "\t" + file);
+  }
+  std::sort(listed_after_install.begin(), listed_after_install.end());
+  ASSERT_TRUE(testing::run_until_polled([&] { return fc_cache_.runs() == 1; }))
+      << "fc-cache ran " << fc_cache_.runs() << " times";
+  EXPECT_EQ(fonts_fontconfig_lists(), listed_after_install);
+
+  // "Installed" off hides the installed family's row, and only that one.
+  std::vector<std::string> not_installed = names(TRENDING);
+  std::erase(not_installed, name);
+  do_step({"toggle", "Installed"});
+  EXPECT_TRUE(eventually({"rows"}, joined(not_installed)));
+  do_step({"toggle", "Installed"});
+  EXPECT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
+
+  // Uninstall: the files go, Install offered again, fontconfig forgets it.
+  do_step({"select", std::to_string(trending_row(name))});
+  do_step({"click", "Uninstall"});
+  EXPECT_TRUE(eventually({"shown", "Install"}, "shown\n"));
+  for (const auto& [variant, address] : chosen.files)
+    EXPECT_FALSE(testing::read_file(home_.font_dir() + name + "_" + variant + ".ttf")) << variant;
+  ASSERT_TRUE(testing::run_until_polled([&] { return fc_cache_.runs() == 2; }))
+      << "fc-cache ran " << fc_cache_.runs() << " times";
+  EXPECT_EQ(fonts_fontconfig_lists(), std::vector<std::string>{});
+
+  Ended ended = close();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(ended.err.find(name + " installed\n"), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find(name + " uninstalled\n"), std::string::npos) << ended.err;
+}
+
+TEST_F(JourneyTest, SearchAndCategoryNarrowTheList) {
+  ASSERT_TRUE(start()) << program_->wait().err;
+  auto matching = [&](auto keep) {
+    std::vector<std::string> kept;
+    for (const std::string& name : names(TRENDING))
+      if (keep(family(name))) kept.push_back(name);
+    return joined(kept);
+  };
+
+  do_step({"search", "Co"});
+  EXPECT_TRUE(eventually({"rows"}, matching([](const auto& f) {
+                           return lower(f.family).find("co") != std::string::npos;
+                         })));
+  do_step({"search", ""});
+  EXPECT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
+
+  do_step({"choose", "monospace"});
+  EXPECT_TRUE(
+      eventually({"rows"}, matching([](const auto& f) { return f.category == "monospace"; })));
+  do_step({"choose", "All"});
+  EXPECT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
+
+  EXPECT_EQ(close().status, 0);
+}
+
+TEST_F(JourneyTest, SortingAlphabeticallyFetchesTheAlphabeticalListAndShowsIt) {
+  ASSERT_TRUE(start()) << program_->wait().err;
+  ASSERT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
+
+  do_step({"choose", "Alphabetical"});
+  EXPECT_TRUE(eventually({"rows"}, joined(names(ALPHA))));
+  EXPECT_TRUE(requested(std::string("/webfonts/v1/webfonts?sort=alpha&key=") + DEMO_KEY))
+      << joined(server_->requests());
+
+  EXPECT_EQ(close().status, 0);
+}
+
+TEST_F(JourneyTest, DarkPreviewPaintsThePageDarkGrey) {
+  ASSERT_TRUE(start()) << program_->wait().err;
+  do_step({"select", "0"});
+  // What the page looks like on the screen, read from a snapshot of its area.
+  auto dark_share = [&] {
+    auto area = as_user({"page"});
+    if (!area) return -1.0;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::istringstream(*area) >> x >> y >> width >> height;
+    const std::string shot = home_.path() + "/page.ppm";
+    Program("/usr/bin/import",
+            {"-window", "root", "-depth", "8", "-crop",
+             std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                 std::to_string(y),
+             "ppm:" + shot},
+            {{"DISPLAY", display_.name()}})
+        .wait();
+    return share_of_colour(testing::read_file(shot).value_or(""), 0x33, 0x33, 0x33);
+  };
+  double share = -1;
+  EXPECT_TRUE(testing::run_until_polled([&] { return (share = dark_share()) >= 0; }));
+  EXPECT_LT(share, 0.1) << "the light page is already dark";
+
+  do_step({"toggle", "Dark Preview"});
+  EXPECT_TRUE(testing::run_until_polled([&] { return (share = dark_share()) > 0.5; }))
+      << "only " << share * 100 << "% of the page is #333; " << last_user_error_;
+
+  EXPECT_EQ(close().status, 0);
+}
+
+}  // namespace
+}  // namespace glyphmark
