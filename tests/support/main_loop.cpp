@@ -12,6 +12,10 @@ gboolean wake(gpointer flag) noexcept {
   return G_SOURCE_REMOVE;
 }
 
+gboolean keep_waking(gpointer) noexcept {
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -20,6 +24,13 @@ bool run_until(const std::function<bool()>& done, std::chrono::milliseconds time
   while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
   if (!expired) g_source_remove(timer);
   return done();
+}
+
+bool run_until_polled(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const guint waker = g_timeout_add(20, keep_waking, nullptr);
+  const bool reached = run_until(done, bound);
+  g_source_remove(waker);
+  return reached;
 }
 
 void run_for(std::chrono::milliseconds duration) {

@@ -16,18 +16,7 @@ void drop_to_user(gpointer data) noexcept {
   if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(127);
 }
 
-gboolean keep_waking(gpointer) noexcept {
-  return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
-
-bool run_until_polled(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-  const guint waker = g_timeout_add(20, keep_waking, nullptr);
-  const bool reached = run_until(done, bound);
-  g_source_remove(waker);
-  return reached;
-}
 
 Program::Program(const std::string& executable, const std::vector<std::string>& args,
                  const EnvChanges& env, std::optional<uid_t> user) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "glib_glue.hpp"
+#include "main_loop.hpp"
 
 #include <gio/gio.h>
 
@@ -28,11 +29,6 @@ struct Ended {
   std::string out;      // everything written to standard output
   std::string err;      // everything written to standard error
 };
-
-// Like run_until, for conditions outside the main loop (another process's
-// window): the loop is woken every few milliseconds to look again.
-bool run_until_polled(const std::function<bool()>& done,
-                      std::chrono::milliseconds bound = std::chrono::seconds(30));
 
 class Program {
  public:
