@@ -48,45 +48,18 @@ TEST(RunFcCache, RunsFcCacheWithForceAndReportsTheExitStatus) {
   }
 }
 
-// A stand-in "fc-cache" first on PATH for the life of the object: a shell
-// script that runs `commands` with $dir set to a directory of its own.
-class ScriptedFcCache {
- public:
-  explicit ScriptedFcCache(const std::string& commands) : dir_(testing::make_temp_dir()) {
-    const std::string executable = file("fc-cache");
-    // The directory name comes from mkdtemp and holds no quote.
-    testing::write_file(executable, "#!/bin/sh\ndir='" + dir_ + "'\n" + commands);
-    EXPECT_EQ(chmod(executable.c_str(), 0755), 0);
-    const char* old_path = getenv("PATH");
-    path_.emplace("PATH", dir_ + ":" + (old_path ? old_path : "/usr/bin:/bin"));
-  }
-  ~ScriptedFcCache() {
-    path_.reset();
-    testing::remove_tree(dir_);
-  }
-  ScriptedFcCache(const ScriptedFcCache&) = delete;
-  ScriptedFcCache& operator=(const ScriptedFcCache&) = delete;
-
-  // A file in the script's directory.
-  std::string file(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-  std::optional<testing::ScopedEnv> path_;
-};
-
-// Opened from the main loop once the child has shown that it started.
-struct Gate {
-  std::string started;
-  std::string open;
+// Opens the fake's gate from the main loop once a run has started.
+struct GateOpener {
+  FakeFcCache* fake;
   bool opened = false;
 };
 
 gboolean open_gate_once_started(gpointer data) noexcept {
-  auto* gate = static_cast<Gate*>(data);
-  if (!g_file_test(gate->started.c_str(), G_FILE_TEST_EXISTS)) return G_SOURCE_CONTINUE;
-  gate->opened = g_file_set_contents(gate->open.c_str(), "", 0, nullptr);
-  return gate->opened ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  auto* opener = static_cast<GateOpener*>(data);
+  if (opener->fake->starts() == 0) return G_SOURCE_CONTINUE;
+  opener->fake->open_gate();
+  opener->opened = true;
+  return G_SOURCE_REMOVE;
 }
 
 TEST(RunFcCache, MainLoopKeepsRunningWhileTheChildWorks) {
@@ -94,22 +67,16 @@ TEST(RunFcCache, MainLoopKeepsRunningWhileTheChildWorks) {
   // it does only once the child has started: the run can complete cleanly
   // only if the loop kept dispatching meanwhile. Should it not, the child
   // gives up with status 2 rather than wait for ever.
-  ScriptedFcCache child(
-      ": > \"$dir/started\"\n"
-      "tries=0\n"
-      "until [ -e \"$dir/open\" ]; do\n"
-      "  tries=$((tries + 1))\n"
-      "  [ \"$tries\" -gt 2000 ] && exit 2\n"
-      "  sleep 0.01\n"
-      "done\n");
-  Gate gate{child.file("started"), child.file("open")};
-  const guint source = g_timeout_add(10, open_gate_once_started, &gate);
+  FakeFcCache fake;
+  fake.close_gate();
+  GateOpener opener{&fake};
+  const guint source = g_timeout_add(10, open_gate_once_started, &opener);
 
   Result<int> status = run_once();
 
-  if (!gate.opened) g_source_remove(source);
+  if (!opener.opened) g_source_remove(source);
   ASSERT_TRUE(status.ok()) << status.error().message();
-  EXPECT_TRUE(gate.opened);
+  EXPECT_TRUE(opener.opened);
   EXPECT_EQ(*status, 0) << "the child's gate was never opened";
 }
 
@@ -145,13 +112,9 @@ std::string own_stream(int fd) {
 }
 
 TEST(RunFcCache, ChildSharesOurStandardStreams) {
-  // The links are read from the shell's own pid inside a command
-  // substitution, so no redirection of the recording itself gets in the way.
-  ScriptedFcCache child(
-      "links=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
-      "printf '%s\\n' \"$links\" > \"$dir/streams\"\n");
+  FakeFcCache fake;
   // A file of our own as input, so that a child given /dev/null instead shows.
-  const std::string input = child.file("input");
+  const std::string input = fake.dir() + "/input";
   testing::write_file(input, "");
   StdinFrom stdin_from(input);
 
@@ -159,9 +122,8 @@ TEST(RunFcCache, ChildSharesOurStandardStreams) {
 
   ASSERT_TRUE(status.ok()) << status.error().message();
   ASSERT_EQ(*status, 0);
-  EXPECT_EQ(testing::read_file(child.file("streams")), own_stream(STDIN_FILENO) + "\n" +
-                                                           own_stream(STDOUT_FILENO) + "\n" +
-                                                           own_stream(STDERR_FILENO) + "\n");
+  EXPECT_EQ(fake.streams(), own_stream(STDIN_FILENO) + "\n" + own_stream(STDOUT_FILENO) + "\n" +
+                                own_stream(STDERR_FILENO) + "\n");
 }
 
 TEST(RunFcCache, MissingFcCacheCompletesWithAnError) {
@@ -179,10 +141,12 @@ TEST(RunFcCache, MissingFcCacheCompletesWithAnError) {
 // or tests that rely on it to prove runs are serialised would pass vacuously.
 TEST(FakeFcCache, NoticesOverlappingRuns) {
   FakeFcCache fake;
-  fake.set_sleep("0.5");
+  fake.close_gate();
   int completed = 0;
   run_fc_cache([&](Result<int>) { ++completed; });
   run_fc_cache([&](Result<int>) { ++completed; });
+  ASSERT_TRUE(testing::run_until_polled([&] { return fake.starts() == 2; }));
+  fake.open_gate();
   ASSERT_TRUE(run_until([&] { return completed == 2; }, std::chrono::seconds(30)));
   EXPECT_EQ(fake.starts(), 2);
   EXPECT_EQ(fake.runs(), 2);

@@ -215,7 +215,7 @@ TEST_F(InstallTest, WithTheCurrentRowPastTheEndNothingHappens) {
 
 TEST_F(InstallTest, InstallThenUninstallRunFcCacheTwiceOneAfterTheOther) {
   FakeFcCache fc_cache;
-  fc_cache.set_sleep("0.3");
+  fc_cache.close_gate();
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   const Sender<Event> events = attach_event_loop();
 
@@ -223,6 +223,9 @@ TEST_F(InstallTest, InstallThenUninstallRunFcCacheTwiceOneAfterTheOther) {
     events.send(event::SelectRow{0});
     events.send(event::Install{});
     events.send(event::Uninstall{});
+    // The uninstall asks for its run while the install's is held.
+    EXPECT_TRUE(run_until_polled([&] { return fc_cache.starts() == 1; }));
+    fc_cache.open_gate();
     EXPECT_TRUE(run_until([&] { return fc_cache.runs() == 2; }));
   });
 

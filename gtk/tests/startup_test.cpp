@@ -181,8 +181,8 @@ TEST_F(StartupTest, OpensItsWindowAndEndsWellWhenTheWindowIsClosed) {
 
 TEST_F(StartupTest, ClosingTheWindowDuringAFontCacheRunEndsWithoutWaitingForIt) {
   testing::FakeFcCache fake;  // first on PATH for the program too
-  // Far longer than closing takes: the run is still going when the program ends.
-  fake.set_sleep("10");
+  // Held at the gate: the run is still going when the program ends.
+  fake.close_gate();
   std::unique_ptr<testing::TestServer> files = testing::TestServer::http();
   files->serve("/abel.ttf", "not really a font");
   serve_catalogue(files->base_url() + "/abel.ttf");

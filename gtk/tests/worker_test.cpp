@@ -31,7 +31,7 @@ gboolean count_tick(gpointer data) noexcept {
 TEST(FontCacheWorker, RefreshEventsGiveOneRunEachOneAfterAnotherWhileTheLoopRuns) {
   testing::ensure_gtk();
   testing::FakeFcCache fake;
-  fake.set_sleep("0.3");
+  fake.close_gate();
   testing::TestApp parts = testing::make_test_app();
   Sender<Event> poster = parts.app.sender;
   auto [refresh_sender, refresh_receiver] = make_channel<RefreshRequest>();
@@ -43,12 +43,14 @@ TEST(FontCacheWorker, RefreshEventsGiveOneRunEachOneAfterAnotherWhileTheLoopRuns
   guint ticker = g_timeout_add(20, count_tick, &ticks_during_runs);
 
   for (int i = 0; i < 3; ++i) poster.send(event::RefreshFontCache{});
+  // The first run is held at the gate while the loop goes on ticking.
+  EXPECT_TRUE(run_until([&] { return fake.starts() == 1 && ticks_during_runs.count > 0; }));
+  fake.open_gate();
   EXPECT_TRUE(run_until([&] { return fake.runs() == 3; }));
 
   EXPECT_EQ(fake.starts(), 3);
   EXPECT_FALSE(fake.overlapped());
   EXPECT_EQ(fake.arguments(), (std::vector<std::string>{"-f", "-f", "-f"}));
-  EXPECT_GT(ticks_during_runs.count, 0);
   g_source_remove(ticker);
   g_source_remove(task);
 }
@@ -88,7 +90,7 @@ TEST(FontCacheWorker, FailedRunsAreDroppedAndTheNextRequestStillRuns) {
 
 TEST(FontCacheWorker, EndsWhenTheChannelClosesButFinishesTheRunUnderWay) {
   testing::FakeFcCache fake;
-  fake.set_sleep("0.2");
+  fake.close_gate();
   auto [sender, receiver] = make_channel<RefreshRequest>();
   FontCacheWorker worker(std::move(receiver));
   EXPECT_FALSE(worker.ready()) << "nothing runs before a request";
@@ -99,6 +101,7 @@ TEST(FontCacheWorker, EndsWhenTheChannelClosesButFinishesTheRunUnderWay) {
   EXPECT_FALSE(worker.ready()) << "a run is under way";
   EXPECT_TRUE(worker.advance());
 
+  fake.open_gate();
   EXPECT_TRUE(run_until([&] { return worker.ready(); }));
   EXPECT_EQ(fake.runs(), 1);
   EXPECT_FALSE(worker.advance());

@@ -1,10 +1,14 @@
 #include "fake_fc_cache.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "environment.hpp"
@@ -14,17 +18,22 @@ namespace glyphmark::testing {
 
 namespace {
 
-// Settings are files beside the script, read when a run starts, so a test can
-// change them between runs. The directory name comes from mkdtemp and holds no
-// quote.
+// The gate is a lock on a file that the test holds while the gate is closed;
+// a run takes it and lets it go at once. The status is a file read when a run
+// ends, so a test can change it between runs. The streams are read from the
+// shell's own pid inside a command substitution, so that no redirection of
+// the recording gets in the way. The directory name comes from mkdtemp and
+// holds no quote.
 std::string script(const std::string& dir) {
   return "#!/bin/sh\n"
          "dir='" +
          dir +
          "'\n"
          "echo \"start $*\" >> \"$dir/log\"\n"
-         "[ -f \"$dir/sleep\" ] && sleep \"$(cat \"$dir/sleep\")\"\n"
-         "[ -f \"$dir/real\" ] && /usr/bin/fc-cache \"$@\"\n"
+         "links=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+         "printf '%s\\n' \"$links\" > \"$dir/streams\"\n"
+         "exec < /dev/null > /dev/null 2>&1\n"
+         "flock -w 60 \"$dir/gate\" true || exit 2\n"
          "status=0\n"
          "[ -f \"$dir/status\" ] && status=$(cat \"$dir/status\")\n"
          "echo end >> \"$dir/log\"\n"
@@ -43,27 +52,28 @@ FakeFcCache::FakeFcCache() : dir_(make_temp_dir()) {
 }
 
 FakeFcCache::~FakeFcCache() {
+  open_gate();
   path_.reset();
   remove_tree(dir_);
 }
 
-void FakeFcCache::write_setting(const std::string& name, const std::string& value) const {
-  write_file(dir_ + "/" + name, value + "\n");
+void FakeFcCache::close_gate() {
+  if (gate_ >= 0) return;
+  // Close-on-exec: a child of the test holding the lock would keep the gate
+  // closed after open_gate.
+  gate_ = ::open((dir_ + "/gate").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(gate_, 0) << "cannot create the gate: " << std::strerror(errno);
+  ASSERT_EQ(flock(gate_, LOCK_EX), 0) << "cannot lock the gate: " << std::strerror(errno);
 }
 
-void FakeFcCache::set_sleep(const std::string& seconds) {
-  write_setting("sleep", seconds);
+void FakeFcCache::open_gate() {
+  if (gate_ < 0) return;
+  ::close(gate_);
+  gate_ = -1;
 }
 
 void FakeFcCache::set_exit_status(int status) {
-  write_setting("status", std::to_string(status));
-}
-
-void FakeFcCache::set_call_real(bool call_real) {
-  if (call_real)
-    write_setting("real", "");
-  else
-    ::unlink((dir_ + "/real").c_str());
+  write_file(dir_ + "/status", std::to_string(status) + "\n");
 }
 
 std::vector<std::string> FakeFcCache::log_lines() const {
@@ -100,6 +110,10 @@ std::vector<std::string> FakeFcCache::arguments() const {
   for (const auto& line : log_lines())
     if (line.starts_with("start")) arguments.push_back(line.substr(line.find(' ') + 1));
   return arguments;
+}
+
+std::string FakeFcCache::streams() const {
+  return read_file(dir_ + "/streams").value_or("");
 }
 
 }  // namespace glyphmark::testing

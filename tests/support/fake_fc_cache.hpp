@@ -1,8 +1,8 @@
 #pragma once
 // A stand-in "fc-cache" first on PATH for the life of the object. Each run
 // appends a "start" line (with its arguments) and an "end" line to a log, so a
-// test can count runs and see whether two ever ran at once. A run can be made
-// to take a while, to end with a given status, and to call the real fc-cache.
+// test can count runs and see whether two ever ran at once. A run can be held
+// at a gate that the test opens, and made to end with a given status.
 
 #include <memory>
 #include <string>
@@ -15,16 +15,18 @@ class ScopedEnv;
 class FakeFcCache {
  public:
   FakeFcCache();
-  ~FakeFcCache();
+  ~FakeFcCache();  // opens the gate
   FakeFcCache(const FakeFcCache&) = delete;
   FakeFcCache& operator=(const FakeFcCache&) = delete;
 
-  // Each later run sleeps this long before it ends ("sleep" syntax: "0.5").
-  void set_sleep(const std::string& seconds);
+  // Runs that reach the gate after close_gate wait there, started but not
+  // ended, until open_gate. A run that could not pass within a minute gives
+  // up with status 2, so that a caller that stops the main loop fails
+  // instead of hanging.
+  void close_gate();
+  void open_gate();
   // Each later run ends with this exit status.
   void set_exit_status(int status);
-  // Each later run also runs /usr/bin/fc-cache with its own arguments.
-  void set_call_real(bool call_real);
 
   // Runs started so far, and runs that reached their end.
   int starts() const;
@@ -33,16 +35,20 @@ class FakeFcCache {
   bool overlapped() const;
   // The arguments of each run, in the order the runs started.
   std::vector<std::string> arguments() const;
+  // What the latest run's standard input, output and error were (their
+  // /proc links, one a line). A run lets go of them once it has started, so
+  // that one held at the gate keeps no pipe of its caller's open.
+  std::string streams() const;
 
   // The directory that holds the script, first on PATH.
   const std::string& dir() const { return dir_; }
 
  private:
   std::vector<std::string> log_lines() const;
-  void write_setting(const std::string& name, const std::string& value) const;
 
   std::string dir_;
   std::unique_ptr<ScopedEnv> path_;
+  int gate_ = -1;  // holds the lock the runs wait for while the gate is closed
 };
 
 }  // namespace glyphmark::testing
