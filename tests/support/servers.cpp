@@ -38,14 +38,15 @@ void add_extension(X509* cert, int nid, const char* value) {
 }
 
 // A self-signed certificate that is its own trust anchor.
-void make_certificate(const std::string& cert_file, const std::string& key_file) {
+void make_certificate(const std::string& cert_file, const std::string& key_file,
+                      const CertificateSpec& spec) {
   KeyPtr key(EVP_EC_gen("P-256"));
   ASSERT_TRUE(key);
   X509Ptr cert(X509_new());
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.valid_from);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.valid_until);
   X509_set_pubkey(cert.get(), key.get());
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -54,7 +55,7 @@ void make_certificate(const std::string& cert_file, const std::string& key_file)
   add_extension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
   add_extension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
   add_extension(cert.get(), NID_subject_key_identifier, "hash");
-  add_extension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  add_extension(cert.get(), NID_subject_alt_name, spec.names.c_str());
   ASSERT_GT(X509_sign(cert.get(), key.get(), EVP_sha256()), 0);
 
   FilePtr out(std::fopen(cert_file.c_str(), "w"));
@@ -67,9 +68,9 @@ void make_certificate(const std::string& cert_file, const std::string& key_file)
 
 }  // namespace
 
-TestCertificate::TestCertificate()
+TestCertificate::TestCertificate(const CertificateSpec& spec)
     : dir_(make_temp_dir()), cert_file_(dir_ + "/cert.pem"), key_file_(dir_ + "/key.pem") {
-  make_certificate(cert_file_, key_file_);
+  make_certificate(cert_file_, key_file_, spec);
 }
 
 TestCertificate::~TestCertificate() {

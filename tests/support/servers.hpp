@@ -11,11 +11,20 @@
 
 namespace glyphmark::testing {
 
-// A certificate and key made at run time for 127.0.0.1 and localhost, written
-// as PEM files into a temporary directory that lives as long as the object.
+// What a test certificate says: when it is valid, in seconds from now, and
+// for which names (as subjectAltName lists them).
+struct CertificateSpec {
+  long valid_from = -3600;
+  long valid_until = 24 * 3600;
+  std::string names = "IP:127.0.0.1,DNS:localhost";
+};
+
+// A self-signed certificate and key made at run time (by default valid now
+// for 127.0.0.1 and localhost), written as PEM files into a temporary
+// directory that lives as long as the object.
 class TestCertificate {
  public:
-  TestCertificate();
+  explicit TestCertificate(const CertificateSpec& spec = {});
   ~TestCertificate();
   const std::string& cert_file() const { return cert_file_; }  // also the CA to trust
   const std::string& key_file() const { return key_file_; }

@@ -1,0 +1,538 @@
+// Faults of the network and of the disk, through the real client and the real
+// file system: what each operation reports, and that the font directory then
+// holds the older good file unchanged and no temporary file.
+//
+// Each row runs in a process of its own under ctest: the catalogue's address
+// and the trusted certificates are settings read once per process.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "environment.hpp"
+#include "fonts.hpp"
+#include "servers.hpp"
+#include "settings.hpp"
+#include "temp_home.hpp"
+
+namespace glyphmark {
+namespace {
+
+using testing::read_file;
+using testing::TestServer;
+using testing::write_file;
+
+constexpr const char* FAMILY = "Acme Sans";
+constexpr const char* FONT_FILE = "Acme Sans_regular.ttf";
+constexpr const char* OLDER_FACE = "older good face";
+constexpr const char* API_KEY = "AIzaFaultTableKey0123456789abcdefghijkl";
+constexpr const char* CATALOGUE_PATH = "/webfonts/v1/webfonts";
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, missing))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> chain(const Error& error) {
+  std::vector<std::string> messages;
+  for (const Error* e = &error; e; e = e->cause()) messages.push_back(e->message());
+  return messages;
+}
+
+// --- Servers that make a fault ---------------------------------------------
+
+// An HTTPS server on 127.0.0.1 with a certificate of the row's making; it
+// answers every path with the catalogue or a font, which no client here may
+// ever receive.
+class CertificateServer {
+ public:
+  explicit CertificateServer(const testing::CertificateSpec& spec) : certificate_(spec) {
+    server_ = std::make_unique<httplib::SSLServer>(certificate_.cert_file().c_str(),
+                                                   certificate_.key_file().c_str());
+    EXPECT_TRUE(server_->is_valid());
+    server_->Get(".*", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("never to be seen", "application/octet-stream");
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+  }
+  ~CertificateServer() {
+    while (!server_->is_running()) std::this_thread::yield();
+    server_->stop();
+    thread_.join();
+  }
+  std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  const std::string& cert_file() const { return certificate_.cert_file(); }
+
+ private:
+  testing::TestCertificate certificate_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// --- A server that accepts and then says nothing until the test ends it ---
+
+class SilentServer {
+ public:
+  // `head` is sent once the request has arrived ("" for nothing at all).
+  explicit SilentServer(std::string head) : head_(std::move(head)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(listener_, 4), 0);
+    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentServer() {
+    hang_up();
+    thread_.join();
+    close(listener_);
+  }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Blocks until a client's request has arrived (and the head, if any, has
+  // been sent); false when none came within the bound.
+  bool wait_for_request() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return requested_; });
+  }
+  // Ends the connection: the client sees the server go away.
+  void hang_up() {
+    std::lock_guard lock(mutex_);
+    hung_up_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  void serve() {
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!head_.empty()) send(client, head_.data(), head_.size(), MSG_NOSIGNAL);
+    std::unique_lock lock(mutex_);
+    requested_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return hung_up_; });
+    close(client);
+  }
+
+  std::string head_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool requested_ = false;
+  bool hung_up_ = false;
+};
+
+// --- The rows ---------------------------------------------------------------
+
+// What a row leaves to the test: where to send the request and how.
+struct Target {
+  std::string base_url;            // serves the catalogue path and /font.ttf
+  SilentServer* silent = nullptr;  // when set, the test ends the request
+};
+
+class FaultTest;
+
+struct Fault {
+  const char* name;
+  std::function<Target(FaultTest&)> set_up;
+  // The error chain; an entry starting with "~" need only be part of the
+  // message (the client's own wording).
+  std::vector<std::string> messages;
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) {
+  *out << fault.name;
+}
+
+class FaultTest : public ::testing::TestWithParam<Fault> {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(home_.font_dir());
+    write_file(font_path(), OLDER_FACE);
+  }
+
+  std::string font_path() const { return home_.font_dir() + FONT_FILE; }
+
+  // The font directory as every row must leave it.
+  void expect_older_file_alone() const {
+    EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{FONT_FILE});
+    EXPECT_EQ(read_file(font_path()), OLDER_FACE);
+  }
+
+  void expect_messages(const Error& error) const {
+    const std::vector<std::string> got = chain(error);
+    const std::vector<std::string>& expected = GetParam().messages;
+    ASSERT_EQ(got.size(), expected.size()) << long_form(error);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (expected[i].starts_with("~"))
+        EXPECT_NE(got[i].find(expected[i].substr(1)), std::string::npos) << long_form(error);
+      else
+        EXPECT_EQ(got[i], expected[i]) << long_form(error);
+    }
+  }
+
+  // Runs `operation`; with a silent server, on a thread of its own, ending
+  // the request once it has arrived and the directory has been looked at.
+  template <class Operation>
+  auto run(const Target& setup, Operation operation) {
+    if (!setup.silent) return operation();
+    std::optional<decltype(operation())> result;
+    std::thread caller([&] { result.emplace(operation()); });
+    EXPECT_TRUE(setup.silent->wait_for_request());
+    expect_older_file_alone();  // meanwhile too
+    setup.silent->hang_up();
+    caller.join();
+    return std::move(*result);
+  }
+
+ public:
+  testing::TempHome home_;
+  std::unique_ptr<TestServer> http_ = TestServer::http();
+  std::vector<std::shared_ptr<void>> keep_;  // whatever a row needs to live
+  std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
+
+  template <class T, class... Args>
+  T& hold(Args&&... args) {
+    auto owned = std::make_shared<T>(std::forward<Args>(args)...);
+    keep_.push_back(owned);
+    return *owned;
+  }
+  void set_env(const char* name, const std::string& value) {
+    env_.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+  }
+};
+
+// Serves `path` with a body cut off: the head promises 100000 bytes, 10000
+// come, then the connection closes.
+void serve_cut(TestServer& server, const std::string& path, std::string start) {
+  server.on_get(path, [start](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100000, "application/octet-stream",
+                                  [start](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    std::string part = start;
+                                    part.resize(10000, ' ');
+                                    sink.write(part.data(), part.size());
+                                    return false;
+                                  });
+  });
+}
+
+void serve_redirect(TestServer& server, const std::string& path, const std::string& to) {
+  server.on_get(path, [to](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(to);
+  });
+}
+
+Target on_http(FaultTest& t) {
+  return {t.http_->base_url()};
+}
+
+// Rows that only a server makes: the same for the catalogue and for a font.
+std::vector<Fault> network_faults(const char* context) {
+  const std::string fetch = context;
+  return {
+      {"CutMidway",
+       [](FaultTest& t) {
+         serve_cut(*t.http_, CATALOGUE_PATH, "{\"kind\": \"webfonts#webfontList\", \"items\": [");
+         serve_cut(*t.http_, "/font.ttf", "part of a face");
+         return on_http(t);
+       },
+       {}},  // filled in per table
+      {"AcceptsAndNeverAnswers",
+       [](FaultTest& t) {
+         auto& silent = t.hold<SilentServer>("");
+         return Target{silent.base_url(), &silent};
+       },
+       {fetch, "Empty reply from server"}},
+      {"AnswersTheHeadAndThenNothing",
+       [](FaultTest& t) {
+         auto& silent = t.hold<SilentServer>(
+             "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nContent-Type: application/json\r\n\r\n"
+             "{\"items\": [");
+         return Target{silent.base_url(), &silent};
+       },
+       {}},  // filled in per table
+      {"RedirectLoop",
+       [](FaultTest& t) {
+         serve_redirect(*t.http_, CATALOGUE_PATH, CATALOGUE_PATH);
+         serve_redirect(*t.http_, "/font.ttf", "/font.ttf");
+         return on_http(t);
+       },
+       {fetch, "~Maximum (10) redirects followed"}},
+      {"RedirectToAFile",
+       [](FaultTest& t) {
+         serve_redirect(*t.http_, CATALOGUE_PATH, "file:///etc/passwd");
+         serve_redirect(*t.http_, "/font.ttf", "file:///etc/passwd");
+         return on_http(t);
+       },
+       {fetch, "~file"}},
+      {"RedirectToFtp",
+       [](FaultTest& t) {
+         serve_redirect(*t.http_, CATALOGUE_PATH, "ftp://127.0.0.1:9/fonts");
+         serve_redirect(*t.http_, "/font.ttf", "ftp://127.0.0.1:9/font.ttf");
+         return on_http(t);
+       },
+       {fetch, "~ftp"}},
+      {"ExpiredCertificate",
+       [](FaultTest& t) {
+         auto& server = t.hold<CertificateServer>(
+             testing::CertificateSpec{.valid_from = -3 * 24 * 3600, .valid_until = -24 * 3600});
+         t.set_env("CURL_CA_BUNDLE", server.cert_file());
+         return Target{server.base_url()};
+       },
+       {fetch, "~certificate has expired"}},
+      {"CertificateForAnotherHost",
+       [](FaultTest& t) {
+         auto& server =
+             t.hold<CertificateServer>(testing::CertificateSpec{.names = "DNS:fonts.example"});
+         t.set_env("CURL_CA_BUNDLE", server.cert_file());
+         return Target{server.base_url()};
+       },
+       {fetch, "~127.0.0.1"}},
+      {"SelfSignedCertificate",
+       [](FaultTest& t) {
+         auto& server = t.hold<CertificateServer>(testing::CertificateSpec{});
+         return Target{server.base_url()};  // trusted by nobody
+       },
+       {fetch, "~self-signed certificate"}},
+  };
+}
+
+// --- The catalogue --------------------------------------------------------
+
+class CatalogueFaultTest : public FaultTest {};
+
+TEST_P(CatalogueFaultTest, ReportsTheFaultAndTouchesNoFont) {
+  const Target setup = GetParam().set_up(*this);
+  testing::ScopedEnv api("GLYPHMARK_API_URL", setup.base_url);
+  testing::ScopedEnv key("GLYPHMARK_API_KEY", std::string(API_KEY));
+  ASSERT_EQ(settings().api_url, setup.base_url)
+      << "settings were read for another row; run one row per process (--gtest_filter)";
+
+  Result<FontsList> catalogue = run(setup, [] { return obtain(Sorting::Trending); });
+
+  ASSERT_FALSE(catalogue.ok());
+  expect_messages(catalogue.error());
+  expect_older_file_alone();
+}
+
+std::vector<Fault> catalogue_faults() {
+  std::vector<Fault> faults = network_faults("failed to fetch fonts from server");
+  for (Fault& fault : faults) {
+    if (fault.messages.empty())
+      fault.messages = {"failed to deserialize JSON response",
+                        "~Failed to read JSON: transfer closed with"};
+  }
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CatalogueFaultTest, ::testing::ValuesIn(catalogue_faults()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// --- Installing a font ----------------------------------------------------
+
+class InstallFaultTest : public FaultTest {};
+
+TEST_P(InstallFaultTest, ReportsTheFaultAndKeepsTheOlderFile) {
+  const Target setup = GetParam().set_up(*this);
+  const char* trusted = getenv("CURL_CA_BUNDLE");
+  ASSERT_EQ(settings().ca_bundle, trusted ? trusted : "")
+      << "settings were read for another row; run one row per process (--gtest_filter)";
+  FontsList list;
+  list.items.push_back(Font{});
+  list.items[0].family = FAMILY;
+  list.items[0].files = {{"regular", setup.base_url + "/font.ttf"}};
+  std::string progress;
+
+  Result<void> result = run(setup, [&] { return list.download(progress, FAMILY); });
+
+  ASSERT_FALSE(result.ok());
+  expect_messages(result.error());
+  expect_older_file_alone();
+}
+
+// Runs the row's operation as another user, one who may not write the font
+// directory; root takes such an identity for the call.
+struct AsStranger {
+  explicit AsStranger(bool switch_user) {
+    if (!switch_user) return;
+    uid_t stranger = 61000;
+    while (getpwuid(stranger)) ++stranger;
+    switched = seteuid(stranger) == 0;
+  }
+  ~AsStranger() {
+    if (switched) seteuid(0);
+  }
+  bool switched = false;
+};
+
+std::vector<Fault> install_faults() {
+  std::vector<Fault> faults = network_faults("failed to fetch font file");
+  for (Fault& fault : faults) {
+    if (fault.messages.empty()) fault.messages = {"~transfer closed with"};
+  }
+  faults.push_back({"NotFound",
+                    [](FaultTest& t) {
+                      t.http_->serve("/font.ttf", "<html>not here</html>", 404, "text/html");
+                      return on_http(t);
+                    },
+                    {"failed to fetch font file", "server answered 404 Not Found"}});
+  faults.push_back({"ServerError",
+                    [](FaultTest& t) {
+                      t.http_->serve("/font.ttf", "<html>oops</html>", 500, "text/html");
+                      return on_http(t);
+                    },
+                    {"failed to fetch font file", "server answered 500 Internal Server Error"}});
+  faults.push_back({"EmptyBody",
+                    [](FaultTest& t) {
+                      t.http_->serve("/font.ttf", "", 200);
+                      return on_http(t);
+                    },
+                    {"failed to fetch font file", "server answered 200 OK with an empty body"}});
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InstallFaultTest, ::testing::ValuesIn(install_faults()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// --- Faults of the font directory itself ----------------------------------
+
+class FontDirectoryFaultTest : public ::testing::Test {
+ protected:
+  std::string font_path() const { return home_.font_dir() + FONT_FILE; }
+
+  Result<void> install(std::string* progress = nullptr) {
+    http_->serve("/font.ttf", std::string(1 << 20, 'f'));
+    FontsList list;
+    list.items.push_back(Font{});
+    list.items[0].family = FAMILY;
+    list.items[0].files = {{"regular", http_->base_url() + "/font.ttf"}};
+    std::string ignored;
+    return list.download(progress ? *progress : ignored, FAMILY);
+  }
+
+  testing::TempHome home_;
+  std::unique_ptr<TestServer> http_ = TestServer::http();
+};
+
+TEST_F(FontDirectoryFaultTest, AFileInItsPlaceStaysAndTheErrorIsTheSystemsOwn) {
+  std::filesystem::create_directories(home_.path() + "/.local/share");
+  const std::string in_the_way = home_.path() + "/.local/share/fonts";
+  write_file(in_the_way, OLDER_FACE);
+  std::string progress;
+
+  Result<void> result = install(&progress);
+
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().errno_value(), EEXIST) << result.error().message();
+  EXPECT_EQ(chain(result.error()), std::vector<std::string>{std::strerror(EEXIST)});
+  EXPECT_EQ(progress, "");
+  EXPECT_EQ(read_file(in_the_way), OLDER_FACE);
+  EXPECT_EQ(http_->requests().size(), 0u);
+}
+
+TEST_F(FontDirectoryFaultTest, ADirectoryThatCannotBeWrittenKeepsTheOlderFile) {
+  std::filesystem::create_directories(home_.font_dir());
+  write_file(font_path(), OLDER_FACE);
+  // Only the font directory itself is closed to writing.
+  for (const std::string& dir :
+       {home_.path(), home_.path() + "/.local", home_.path() + "/.local/share"})
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(home_.font_dir().c_str(), 0555), 0);
+  std::optional<Result<void>> result;
+  {
+    const bool root = geteuid() == 0;
+    AsStranger stranger(root);
+    if (root && !stranger.switched) GTEST_SKIP() << "root cannot take another user id here";
+    result = install();
+  }
+  chmod(home_.font_dir().c_str(), 0755);
+
+  ASSERT_FALSE(result->ok());
+  EXPECT_EQ(result->error().errno_value(), EACCES) << result->error().message();
+  EXPECT_EQ(chain(result->error()), std::vector<std::string>{std::strerror(EACCES)});
+  EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{FONT_FILE});
+  EXPECT_EQ(read_file(font_path()), OLDER_FACE);
+}
+
+// A small file system of its own mounted on the font directory, seen only by
+// this thread (a mount namespace of its own); unmounted at the end.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& dir) : dir_(dir) {
+    if (unshare(CLONE_NEWNS) != 0) {
+      why_not_ = std::string("no mount namespace of our own: ") + std::strerror(errno);
+      return;
+    }
+    // Nothing mounted here may show outside.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("glyphmark-test", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+      why_not_ = std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  const std::optional<std::string>& why_not() const { return why_not_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+  std::optional<std::string> why_not_;
+};
+
+TEST_F(FontDirectoryFaultTest, NoSpaceLeftKeepsTheOlderFile) {
+  std::filesystem::create_directories(home_.font_dir());
+  SmallFileSystem small(home_.font_dir());
+  if (small.why_not()) GTEST_SKIP() << *small.why_not();
+  write_file(font_path(), OLDER_FACE);
+
+  Result<void> result = install();
+
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().errno_value(), ENOSPC) << result.error().message();
+  EXPECT_EQ(chain(result.error()), std::vector<std::string>{std::strerror(ENOSPC)});
+  EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{FONT_FILE});
+  EXPECT_EQ(read_file(font_path()), OLDER_FACE);
+}
+
+}  // namespace
+}  // namespace glyphmark
