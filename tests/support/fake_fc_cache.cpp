@@ -19,8 +19,9 @@ namespace glyphmark::testing {
 namespace {
 
 // The gate is a lock on a file that the test holds while the gate is closed;
-// a run takes it and lets it go at once. The status is a file read when a run
-// ends, so a test can change it between runs. The streams are read from the
+// a run takes it and lets it go at once. The status and whether to call the
+// real fc-cache are files read by each run, so a test can change them between
+// runs. The streams are read from the
 // shell's own pid inside a command substitution, so that no redirection of
 // the recording gets in the way. The directory name comes from mkdtemp and
 // holds no quote.
@@ -34,6 +35,7 @@ std::string script(const std::string& dir) {
          "printf '%s\\n' \"$links\" > \"$dir/streams\"\n"
          "exec < /dev/null > /dev/null 2>&1\n"
          "flock -w 60 \"$dir/gate\" true || exit 2\n"
+         "[ -f \"$dir/real\" ] && /usr/bin/fc-cache \"$@\"\n"
          "status=0\n"
          "[ -f \"$dir/status\" ] && status=$(cat \"$dir/status\")\n"
          "echo end >> \"$dir/log\"\n"
@@ -74,6 +76,13 @@ void FakeFcCache::open_gate() {
 
 void FakeFcCache::set_exit_status(int status) {
   write_file(dir_ + "/status", std::to_string(status) + "\n");
+}
+
+void FakeFcCache::set_call_real(bool call_real) {
+  if (call_real)
+    write_file(dir_ + "/real", "");
+  else
+    ::unlink((dir_ + "/real").c_str());
 }
 
 std::vector<std::string> FakeFcCache::log_lines() const {

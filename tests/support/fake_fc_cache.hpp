@@ -27,6 +27,9 @@ class FakeFcCache {
   void open_gate();
   // Each later run ends with this exit status.
   void set_exit_status(int status);
+  // Each later run, once through the gate, also runs /usr/bin/fc-cache with
+  // its own arguments (its output goes nowhere).
+  void set_call_real(bool call_real);
 
   // Runs started so far, and runs that reached their end.
   int starts() const;
