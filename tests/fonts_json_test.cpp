@@ -400,7 +400,9 @@ TEST(ReadFontsList, RejectsBytesThatAreNotUtf8WhereverTheyStand) {
       // claims, or on the last byte when the document ends.
       {"{\"kind\":\"caf\xe9\"}", "Invalid encoding in string at line 1 column 15"},
       {"{\"kind\":\"caf\xe9", "Invalid encoding in string at line 1 column 13"},
-      {"{\"kind\":\"\x80abc\"}", "Invalid encoding in string at line 1 column 11"},
+      {"{\"kind\":\"\x80"
+       "abc\"}",
+       "Invalid encoding in string at line 1 column 11"},
       {"{\"kind\":\"\xc0\x80\"}", "Invalid encoding in string at line 1 column 11"},
       {"{\"kind\":\"\xed\xa0\x80\"}", "Invalid encoding in string at line 1 column 13"},
       {"{\"kind\":\"\xf4\x90\x80\x80\"}", "Invalid encoding in string at line 1 column 14"},

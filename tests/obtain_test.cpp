@@ -224,9 +224,9 @@ TEST(Obtain, NeverRepeatsTheKeyInAnError) {
   Service service;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    service.answer_with([&c](const httplib::Request& request, httplib::Response& reply) {
+    service.answer_with([&c](const httplib::Request& received, httplib::Response& reply) {
       reply.status = 403;
-      reply.set_content(c.body(request.target), "application/json");
+      reply.set_content(c.body(received.target), "application/json");
     });
     Result<FontsList> list = obtain(Sorting::Trending);
     ASSERT_FALSE(list);
