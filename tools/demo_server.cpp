@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
     server.Get(pattern, std::move(handler));
   });
   server.set_logger(log_request);
+  // Stopping waits for open keep-alive connections: keep their wait short.
+  server.set_keep_alive_timeout(1);
 
   std::thread listener([&server] {
     server.listen_after_bind();
