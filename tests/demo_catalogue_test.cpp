@@ -1,0 +1,193 @@
+// The demo catalogue server's three interfaces, read the way the program
+// reads them: the list through the library's own fetch and reader, the
+// stylesheet and the font files over loopback HTTP.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "demo_catalogue.hpp"
+#include "demo_routes.hpp"
+#include "environment.hpp"
+#include "fonts.hpp"
+#include "servers.hpp"
+#include "temp_home.hpp"
+
+namespace glyphmark {
+namespace {
+
+constexpr const char* DEMO_KEY = "offline-demo-key-not-a-real-service-key";
+
+class DemoCatalogueTest : public ::testing::Test {
+ protected:
+  // Serves `catalogue`, or the manifest's families when there is none.
+  void serve(std::optional<demo::DemoCatalogue> catalogue = std::nullopt) {
+    if (!catalogue) {
+      auto loaded = demo::load_manifest(DEMO_MANIFEST, server_->base_url());
+      ASSERT_TRUE(loaded) << loaded.error().message();
+      catalogue = std::move(loaded).value();
+    }
+    catalogue_ = std::make_shared<const demo::DemoCatalogue>(std::move(*catalogue));
+    demo::add_routes(catalogue_, [this](const std::string& pattern, demo::Handler handler) {
+      server_->on_get(pattern, std::move(handler));
+    });
+  }
+
+  // A GET exactly as written, percent signs and all.
+  httplib::Result get(const std::string& target) {
+    client_.set_url_encode(false);
+    return client_.Get(target.c_str());
+  }
+
+  std::unique_ptr<testing::TestServer> server_ = testing::TestServer::http();
+  httplib::Client client_{server_->base_url()};
+  std::shared_ptr<const demo::DemoCatalogue> catalogue_;
+  testing::ScopedEnv api_url_{"GLYPHMARK_API_URL", server_->base_url()};
+  testing::ScopedEnv api_key_{"GLYPHMARK_API_KEY", std::string(DEMO_KEY)};
+};
+
+std::vector<std::string> names_of(const FontsList& list) {
+  std::vector<std::string> names;
+  for (const Font& font : list.items) names.push_back(font.family);
+  return names;
+}
+
+TEST_F(DemoCatalogueTest, TheProgramReadsEachOrderAsADifferentOrderOfTheSameFamilies) {
+  serve();
+  ASSERT_TRUE(catalogue_->skipped.empty()) << catalogue_->skipped.front();
+  std::vector<std::vector<std::string>> orders;
+  for (Sorting sorting : {Sorting::Alpha, Sorting::Date, Sorting::Popularity, Sorting::Trending}) {
+    const auto order = static_cast<std::size_t>(sorting);
+    SCOPED_TRACE(demo::ORDER_WORDS[order]);
+    Result<FontsList> list = obtain(sorting);
+    ASSERT_TRUE(list) << long_form(list.error());
+    EXPECT_EQ(names_of(*list), demo::family_names(*catalogue_, order));
+    EXPECT_EQ(list->get_categories().size(), 5u);
+    for (const Font& font : list->items) {
+      EXPECT_EQ(font.kind, "webfonts#webfont");
+      EXPECT_EQ(font.files.size(), font.variants.size()) << font.family;
+    }
+    orders.push_back(names_of(*list));
+  }
+  EXPECT_EQ(orders[0].size(), 20u);
+  EXPECT_TRUE(std::is_sorted(orders[0].begin(), orders[0].end()));
+  for (std::size_t a = 0; a < orders.size(); ++a) {
+    EXPECT_TRUE(std::is_permutation(orders[a].begin(), orders[a].end(), orders[0].begin()));
+    for (std::size_t b = a + 1; b < orders.size(); ++b) EXPECT_NE(orders[a], orders[b]);
+  }
+}
+
+TEST_F(DemoCatalogueTest, RefusesAMissingOrMalformedKeyAndAnUnknownOrderAsTheServiceDoes) {
+  serve();
+  const std::string list = demo::LIST_PATH;
+  for (const std::string& target : {list + "?sort=alpha", list + "?sort=alpha&key=short",
+                                    list + "?sort=alpha&key=" + std::string(DEMO_KEY) + "x",
+                                    list + "?sort=newest&key=" + DEMO_KEY}) {
+    SCOPED_TRACE(target);
+    auto response = get(target);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 400);
+    EXPECT_EQ(response->get_header_value("Content-Type"), "application/json; charset=UTF-8");
+    EXPECT_TRUE(
+        std::regex_search(response->body, std::regex(R"(^\{\s*"error": \{\s*"code": 400,)")))
+        << response->body;
+  }
+  auto without_order = get(list + "?key=" + DEMO_KEY);
+  ASSERT_TRUE(without_order);
+  EXPECT_EQ(without_order->status, 200);
+}
+
+TEST_F(DemoCatalogueTest, TheStylesheetNamesTheFileOfEachStyleAskedAndEachFileIsServedWhole) {
+  serve();
+  auto response = get("/css?family=Noto%20Serif:400,400i,700,700i,900");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->get_header_value("Content-Type"), "text/css; charset=utf-8");
+
+  const std::regex rule(
+      "@font-face \\{\n  font-family: 'Noto Serif';\n  font-style: (normal|italic);\n"
+      "  font-weight: (\\d+);\n  src: url\\(([^)]*)\\) format\\('truetype'\\);\n\\}\n");
+  std::vector<std::string> styles;
+  for (std::sregex_iterator it(response->body.begin(), response->body.end(), rule), end; it != end;
+       ++it) {
+    const std::smatch& match = *it;
+    styles.push_back(match[2].str() + (match[1] == "italic" ? "i" : ""));
+    const std::string path = match[3].str().substr(server_->base_url().size());
+    auto file = get(path);
+    ASSERT_TRUE(file) << path;
+    EXPECT_EQ(file->status, 200) << path;
+    EXPECT_EQ(file->get_header_value("Content-Type"), "font/ttf") << path;
+    EXPECT_EQ(file->body, testing::read_file(catalogue_->files.at(path))) << path;
+    EXPECT_EQ(file->get_header_value("Content-Length"), std::to_string(file->body.size()));
+  }
+  // The family has no 900: that style is left out, as the service leaves it.
+  EXPECT_EQ(styles, (std::vector<std::string>{"400", "400i", "700", "700i"})) << response->body;
+
+  auto unknown = get("/css?family=No%20Such%20Family:400");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 400);
+}
+
+TEST_F(DemoCatalogueTest, EveryFileOfTheCatalogueIsServedWithItsType) {
+  serve();
+  for (const testing::CatalogueFamily& family : catalogue_->families) {
+    for (const auto& [variant, address] : family.files) {
+      SCOPED_TRACE(family.family + " " + variant);
+      auto file = get(address.substr(server_->base_url().size()));
+      ASSERT_TRUE(file);
+      EXPECT_EQ(file->status, 200);
+      EXPECT_EQ(file->get_header_value("Content-Type"),
+                address.ends_with(".otf") ? "font/otf" : "font/ttf");
+      EXPECT_GT(file->body.size(), 10000u);
+    }
+  }
+  auto missing = get("/s/lobster/v30/nothing.otf");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(DemoCatalogueTest, ASyntheticCatalogueHasTheRealOnesSizeAndServesRealFonts) {
+  auto real = demo::load_manifest(DEMO_MANIFEST, server_->base_url());
+  ASSERT_TRUE(real);
+  serve(demo::synthetic_catalogue(1900, server_->base_url(), *real));
+
+  const std::string document = demo::catalogue_document(*catalogue_, 3);
+  EXPECT_GT(document.size(), 1'500'000u);
+  EXPECT_LT(document.size(), 2'500'000u);
+  Result<FontsList> list = obtain(Sorting::Trending);
+  ASSERT_TRUE(list) << long_form(list.error());
+  ASSERT_EQ(list->items.size(), 1900u);
+  EXPECT_EQ(names_of(*list), demo::family_names(*catalogue_, 3));
+  const Font& first = list->items.front();
+  const std::string address = first.files.begin()->second;
+  auto file = get(address.substr(server_->base_url().size()));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->status, 200);
+  EXPECT_GT(file->body.size(), 10000u);
+}
+
+TEST_F(DemoCatalogueTest, AFamilyWithAFileMissingHereIsSkippedNamingItsPackage) {
+  testing::TempHome home;
+  const std::string manifest = home.path() + "/manifest.json";
+  testing::write_file(manifest, R"({"families": [
+    {"family": "Gone", "category": "serif", "package": "fonts-gone", "version": "v1",
+     "files": {"regular": "/nonexistent/Gone-Regular.ttf"}},
+    {"family": "Lobster", "category": "display", "package": "fonts-lobster", "version": "v30",
+     "added": "2010-05-10", "popularity": 1, "trending": 1,
+     "files": {"regular": "/usr/share/fonts/opentype/lobster/lobster.otf"}}]})");
+  auto catalogue = demo::load_manifest(manifest, server_->base_url());
+  ASSERT_TRUE(catalogue) << catalogue.error().message();
+  EXPECT_EQ(demo::family_names(*catalogue, 0), std::vector<std::string>{"Lobster"});
+  ASSERT_EQ(catalogue->skipped.size(), 1u);
+  EXPECT_EQ(catalogue->skipped[0],
+            "Gone: /nonexistent/Gone-Regular.ttf is missing (install fonts-gone)");
+
+  testing::write_file(manifest, "{\"families\": ");
+  EXPECT_FALSE(demo::load_manifest(manifest, server_->base_url()));
+}
+
+}  // namespace
+}  // namespace glyphmark
