@@ -47,13 +47,18 @@ std::string parent_of(const std::string& path) {
 // The name may come from the catalogue; it must stay a single component in
 // the font directory and must not be cut short at a NUL by the C calls. It
 // always holds the "_" between family and variant, so it is never "." or "..".
-std::string file_name(std::string_view family, std::string_view variant, std::string_view address) {
+void compose_file_name(std::string& name, std::string_view family, std::string_view variant,
+                       std::string_view address) {
   std::size_t dot = address.rfind('.');
   std::string_view extension = dot == std::string_view::npos ? "" : address.substr(dot);
-  std::string name;
-  name.append(family).append("_").append(variant).append(extension);
+  name.assign(family).append("_").append(variant).append(extension);
   for (char& c : name)
     if (c == '/' || c == '\0') c = '_';
+}
+
+std::string file_name(std::string_view family, std::string_view variant, std::string_view address) {
+  std::string name;
+  compose_file_name(name, family, variant, address);
   return name;
 }
 
@@ -129,7 +134,10 @@ FontDirListing::FontDirListing(std::string dir) : dir_(std::move(dir)) {
     return;
   }
   errno = 0;
-  while (const dirent* entry = readdir(stream)) names_.emplace(entry->d_name);
+  while (const dirent* entry = readdir(stream)) {
+    const bool plain = entry->d_type == DT_REG || entry->d_type == DT_DIR;
+    names_.emplace(entry->d_name, !plain);
+  }
   // A listing cut short by an error is no proof that a name is absent.
   listed_ = errno == 0;
   closedir(stream);
@@ -137,9 +145,13 @@ FontDirListing::FontDirListing(std::string dir) : dir_(std::move(dir)) {
 
 bool FontDirListing::exists(std::string_view family, std::string_view variant,
                             std::string_view address) const {
-  std::string name = file_name(family, variant, address);
-  if (listed_ && !names_.contains(name)) return false;
-  return glyphmark::exists(join_path(dir_, name));
+  // One pass asks thousands of times; the name's buffer is reused.
+  compose_file_name(name_, family, variant, address);
+  if (!listed_) return glyphmark::exists(join_path(dir_, name_));
+  const auto found = names_.find(name_);
+  if (found == names_.end()) return false;
+  const bool follow = found->second;
+  return !follow || glyphmark::exists(join_path(dir_, name_));
 }
 
 bool FontDirListing::is_installed(const Font& font) const {

@@ -4,7 +4,7 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "result.hpp"
 
@@ -44,8 +44,9 @@ bool is_installed(const Font& font, std::string_view dir);
 
 // The font directory's names, read once, for a pass that asks about many
 // families: one listing, and a stat (following symbolic links, as
-// font_exists does) only for the names that are there. The answers are those
-// of font_exists at the time of the listing.
+// font_exists does) only for names that are there and that the listing does
+// not already show to be a file or a directory. The answers are those of
+// font_exists at the time of the listing.
 class FontDirListing {
  public:
   explicit FontDirListing(std::string dir);
@@ -59,7 +60,10 @@ class FontDirListing {
   // (permission to search it but not to list it): then every name is looked
   // up on its own.
   bool listed_ = false;
-  std::unordered_set<std::string> names_;
+  // Each name listed, with whether it must be followed to know if it exists
+  // (a symbolic link, or a type the listing did not give).
+  std::unordered_map<std::string, bool> names_;
+  mutable std::string name_;
 };
 
 }  // namespace glyphmark
