@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "dirs.hpp"
 #include "html.hpp"
@@ -33,6 +35,26 @@ bool family_installed(const FontsList& archive, std::string_view family, std::st
   const Font* font = archive.get_family(family);
   return font && is_installed(*font, dir);
 }
+
+// Whether families are installed, for one pass over every row: each name
+// finds its family as get_family would (the first of that name), and the
+// font directory is listed once.
+class InstalledTest {
+ public:
+  InstalledTest(const FontsList& archive, std::string dir) : listing_(std::move(dir)) {
+    first_of_name_.reserve(archive.items.size());
+    for (const Font& font : archive.items) first_of_name_.try_emplace(font.family, &font);
+  }
+
+  bool family_installed(std::string_view family) const {
+    const auto found = first_of_name_.find(family);
+    return found != first_of_name_.end() && listing_.is_installed(*found->second);
+  }
+
+ private:
+  std::unordered_map<std::string_view, const Font*> first_of_name_;
+  FontDirListing listing_;
+};
 
 // How many of the family's files are in `dir`.
 std::size_t files_on_disk(const FontsList& archive, std::string_view family, std::string_view dir) {
@@ -72,13 +94,20 @@ void App::filter_categories() {
   const std::optional<std::string> search = get_search(main.search.as<GtkEntry>());
   const bool show_installed = is_active(header.show_installed);
 
+  // What the installed test needs, built once for this pass and only when
+  // it is asked: nothing is kept between runs.
+  std::optional<InstalledTest> installed;
+  if (!show_installed) installed.emplace(fonts_archive, font_dir);
+
+  std::vector<bool> visible;
+  visible.reserve(main.fonts->fonts.size());
   for (const FontRow& row : main.fonts->fonts) {
     // The entry shows the category as GTK could take it, so compare that form.
-    const bool visible = (category == "All" || category == displayable(row.category)) &&
-                         (!search || row.contains(*search)) &&
-                         (show_installed || !family_installed(fonts_archive, row.family, font_dir));
-    gtk_widget_set_visible(row.container.as<GtkWidget>(), visible);
+    visible.push_back((category == "All" || category == displayable(row.category)) &&
+                      (!search || row.contains(*search)) &&
+                      (!installed || !installed->family_installed(row.family)));
   }
+  main.fonts->set_visibility(visible);
 }
 
 void App::sort(Sorting sorting) {
