@@ -173,5 +173,37 @@ TEST_F(FontRowContainsTest, TurkishLocaleDoesNotChangeMatches) {
   expect_all_cases();
 }
 
+TEST_F(FontListTest, SetVisibilityReachesEveryRowWhateverTheirNumber) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  for (std::size_t count : {0u, 1u, 2u, 5u, 8u, 9u, 100u}) {
+    SCOPED_TRACE(std::to_string(count) + " rows");
+    std::vector<Font> items;
+    for (std::size_t i = 0; i < count; ++i) items.push_back(family("F" + std::to_string(i)));
+    auto fonts = FontList::create(items);
+    gtk_container_add(GTK_CONTAINER(window), fonts->container.as<GtkWidget>());
+    gtk_widget_show_all(window);
+
+    for (const auto& pattern : {std::vector<bool>(count, false), std::vector<bool>(count, true)}) {
+      std::vector<bool> visible = pattern;
+      for (std::size_t i = 0; i < count; i += 3) visible[i] = !visible[i];
+      fonts->set_visibility(visible);
+      for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(gtk_widget_get_visible(fonts->fonts[i].container.as<GtkWidget>()) != FALSE,
+                  visible[i])
+            << "row " << i;
+    }
+    // Rebuilding leaves the list itself shown, with every row in it.
+    fonts->update(items);
+    EXPECT_TRUE(gtk_widget_get_visible(fonts->list.as<GtkWidget>()));
+    expect_rows_match(*fonts, [&] {
+      std::vector<std::string> names;
+      for (const Font& font : items) names.push_back(font.family);
+      return names;
+    }());
+    gtk_container_remove(GTK_CONTAINER(window), fonts->container.as<GtkWidget>());
+  }
+  gtk_widget_destroy(window);
+}
+
 }  // namespace
 }  // namespace glyphmark

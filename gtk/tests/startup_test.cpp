@@ -218,8 +218,10 @@ TEST_F(StartupTest, NoChildInheritsTheKey) {
   Program program(GLYPHMARK_EXE, {}, with_fc_cache);
   const testing::WindowId window = wait_for_window(program);
   ASSERT_NE(window, 0u) << program.wait().err;
-  ASSERT_TRUE(as_user(program, {"select", "0"}, display_.name()).exited);
-  ASSERT_TRUE(as_user(program, {"click", "Install"}, display_.name()).exited);
+  const testing::Ended selected = as_user(program, {"select", "0"}, display_.name());
+  ASSERT_EQ(selected.status, 0) << selected.err;
+  const testing::Ended clicked = as_user(program, {"click", "Install"}, display_.name());
+  ASSERT_EQ(clicked.status, 0) << clicked.err;
   std::optional<std::string> fc_cache_env;
   EXPECT_TRUE(testing::run_until_polled(
       [&] { return (fc_cache_env = testing::read_file(bin + "/env")).has_value(); }));

@@ -66,6 +66,11 @@ std::shared_ptr<FontList> FontList::create(const std::vector<Font>& items) {
 }
 
 void FontList::update(const std::vector<Font>& items) {
+  // A shown GtkListBox looks for each added or removed row's visible
+  // neighbours, walking over every hidden row between; new rows stay hidden
+  // until show_all below, so that is n squared in all. Hidden, the list skips
+  // the walk; show_all shows it again before GTK next lays out or draws.
+  gtk_widget_hide(list.as<GtkWidget>());
   GList* children = gtk_container_get_children(list.as<GtkContainer>());
   for (GList* child = children; child; child = child->next)
     gtk_widget_destroy(GTK_WIDGET(child->data));
@@ -78,6 +83,26 @@ void FontList::update(const std::vector<Font>& items) {
     fonts.push_back(FontRow{std::move(row), font.category, font.family, file_variants(font)});
   }
   gtk_widget_show_all(list.as<GtkWidget>());
+}
+
+void FontList::set_visibility(const std::vector<bool>& visible) const {
+  // Each change makes a shown GtkListBox walk from the row to its nearest
+  // shown neighbours, over every hidden row between. Changed in their order,
+  // rows that become hidden one after another make that walk longer each
+  // time, n squared in all; in the order of bit-reversed indices the hidden
+  // runs grow evenly, n log n in all.
+  std::size_t span = 1;
+  int bits = 0;
+  while (span < fonts.size()) {
+    span <<= 1;
+    ++bits;
+  }
+  for (std::size_t k = 0; k < span; ++k) {
+    std::size_t index = 0;
+    for (int bit = 0; bit < bits; ++bit) index |= ((k >> bit) & 1u) << (bits - 1 - bit);
+    if (index < fonts.size() && index < visible.size())
+      gtk_widget_set_visible(fonts[index].container.as<GtkWidget>(), visible[index]);
+  }
 }
 
 const FontRow* FontList::at(std::uint64_t index) const {

@@ -38,6 +38,9 @@ struct FontList {
   // selected.
   void update(const std::vector<Font>& items);
 
+  // Shows row i exactly when visible[i] is true, for every row.
+  void set_visibility(const std::vector<bool>& visible) const;
+
   // The row at `index`, or nullptr when the index is past the end.
   const FontRow* at(std::uint64_t index) const;
 };
