@@ -105,14 +105,23 @@ void JsonChunks::pull() {
   check_window(ended_);
 }
 
+// Keeps what a position needs of the bytes handed out, before they go: the
+// line feeds, where the last line starts, where the last byte lies and the
+// last byte that is not white space.
 void JsonChunks::leave_window() {
   const char* const begin = window();
   const auto size = static_cast<std::size_t>(stop_ - begin);
+  if (size == 0) return;
+  const char last_byte = stop_[-1];
+  const auto feed_before_last = static_cast<const char*>(::memrchr(begin, '\n', size - 1));
+  const std::size_t last_line_start =
+      feed_before_last ? window_offset_ + static_cast<std::size_t>(feed_before_last - begin) + 1
+                       : line_start_;
+  const std::size_t last_offset = window_offset_ + size - 1;
+  before_window_ = {.line = 1 + lines_before_ + window_feeds_ - (last_byte == '\n'),
+                    .column = last_offset - last_line_start + 1};
   lines_before_ += window_feeds_;
-  if (const void* last_feed = ::memrchr(begin, '\n', size)) {
-    line_start_ =
-        window_offset_ + static_cast<std::size_t>(static_cast<const char*>(last_feed) - begin) + 1;
-  }
+  line_start_ = last_byte == '\n' ? last_offset + 1 : last_line_start;
   const char* last = stop_;
   while (last != begin && is_json_space(last[-1])) --last;
   if (last != begin) significant_before_ = last[-1];
@@ -157,19 +166,18 @@ void JsonChunks::check_window(bool final) {
   *stop_ = '\0';
 }
 
-TextPosition JsonChunks::position_after(std::size_t consumed) const {
-  TextPosition position{.line = 1 + lines_before_, .column = 0};
-  std::size_t line_start = line_start_;
+TextPosition JsonChunks::position_of(std::size_t offset) const {
+  if (offset < window_offset_) return before_window_;
+  std::size_t line = 1 + lines_before_, line_start = line_start_;
   const char* const begin = window();
-  const char* const last = begin + (consumed - window_offset_);
-  for (const char* p = begin; p != last; ++p) {
+  const char* const byte = begin + (offset - window_offset_);
+  for (const char* p = begin; p != byte; ++p) {
     if (*p == '\n') {
-      ++position.line;
+      ++line;
       line_start = window_offset_ + static_cast<std::size_t>(p - begin) + 1;
     }
   }
-  position.column = consumed - line_start;
-  return position;
+  return {.line = line, .column = offset - line_start + 1};
 }
 
 bool JsonByteStream::at_end() {
@@ -187,19 +195,21 @@ bool JsonByteStream::at_invalid_utf8() {
   return cursor_ == stop_ && chunks_->invalid_;
 }
 
+TextPosition JsonByteStream::last_taken() const {
+  const std::size_t taken = Tell();
+  return taken > 0 ? chunks_->position_of(taken - 1) : TextPosition{1, 1};
+}
+
 TextPosition JsonByteStream::next() const {
-  TextPosition position = last_taken();
-  ++position.column;
-  return position;
+  return chunks_->position_of(Tell());
 }
 
 TextPosition JsonByteStream::past_invalid_utf8() const {
   const char* const stop = chunks_->stop_;
   const std::size_t length = sequence_length(static_cast<unsigned char>(chunks_->hidden_));
   const auto held = static_cast<std::size_t>(chunks_->end_ - stop);
-  TextPosition position = chunks_->position_after(Tell() + std::min(length, held));
-  if (length < held) ++position.column;
-  return position;
+  const std::size_t taken = std::min(length, held);
+  return chunks_->position_of(Tell() + (taken < held ? taken : taken - 1));
 }
 
 char JsonByteStream::last_significant() const {

@@ -18,9 +18,10 @@
 
 namespace glyphmark {
 
+// Where a byte lies: a line feed is the last byte of its line.
 struct TextPosition {
   std::size_t line = 1;    // from 1
-  std::size_t column = 0;  // bytes from 1 within the line; 0 before its first
+  std::size_t column = 1;  // bytes from 1 within the line
 };
 
 // "{message} at line {line} column {column}", the form of every reader message.
@@ -55,7 +56,8 @@ class JsonChunks {
   std::size_t offset_of(const char* p) const {
     return window_offset_ + static_cast<std::size_t>(p - window());
   }
-  TextPosition position_after(std::size_t consumed) const;
+  // Where the byte at `offset` lies: one in the window, or the last before it.
+  TextPosition position_of(std::size_t offset) const;
 
   const ByteSource& source_;
   std::unique_ptr<char[]> chunk_;
@@ -70,6 +72,7 @@ class JsonChunks {
   std::size_t window_feeds_ = 0;   // line feeds in the window before stop_
   std::size_t lines_before_ = 0;   // line feeds
   std::size_t line_start_ = 0;     // offset of the first byte of the line
+  TextPosition before_window_;     // where the last byte before the window lies
   char significant_before_ = '\0';
 };
 
@@ -111,7 +114,7 @@ class JsonByteStream {
   bool at_invalid_utf8();
 
   // Where the last consumed byte lies.
-  TextPosition last_taken() const { return chunks_->position_after(Tell()); }
+  TextPosition last_taken() const;
   // Where the byte after it lies (the one Peek shows).
   TextPosition next() const;
   // At a sequence that is not UTF-8: where a reader that took it whole, as

@@ -358,6 +358,8 @@ TEST(ReadFontsList, ReportsLexicalFaultsInTheJsonLibrarysWords) {
       {" \n\n ", "The document is empty at line 3 column 1"},
       {"x", "Invalid value at line 1 column 1"},
       {"\n ]", "Invalid value at line 2 column 2"},
+      // A line feed is the last byte of its line.
+      {"{\"kind\":\"k\",\n", "Missing a name for object member at line 1 column 13"},
       {R"({"kind":"\q"})", "Invalid escape character in string at line 1 column 11"},
       {R"({"kind":"\u12G4"})",
        "Incorrect hex digit after \\u escape in string at line 1 column 14"},
