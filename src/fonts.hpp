@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "font_files.hpp"
 #include "result.hpp"
 
 namespace glyphmark {
@@ -24,8 +24,9 @@ struct Font {
   std::vector<std::string> subsets;
   std::string version;
   std::optional<std::string> modified;
-  // Variant name to the address of its font file; iteration order undefined.
-  std::unordered_map<std::string, std::string> files;
+  // Variant name to the address of its font file; nothing may depend on
+  // the order of iteration.
+  FontFiles files;
 };
 
 struct FontsList {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "quote.hpp"
@@ -169,10 +170,10 @@ bool CatalogueHandler::String(const char* text, rapidjson::SizeType length, bool
       font_.modified.emplace(value);
       return true;
     case Slot::Name:
-      (frames_.back().slot == Slot::Variants ? font_.variants : font_.subsets).emplace_back(value);
+      (frames_.back().slot == Slot::Variants ? variants_ : subsets_).emplace_back(value);
       return true;
     case Slot::Address:
-      font_.files.insert_or_assign(file_key_, std::string(value));
+      files_.insert_or_assign(file_key_, value);
       return true;
     default:
       return unwanted(slot, string_found(value), FaultPlace::LastTaken);
@@ -200,7 +201,7 @@ bool CatalogueHandler::StartObject() {
       frames_.push_back({.shape = Shape::Record, .record = &LIST_RECORD});
       return true;
     case Slot::Font:
-      font_ = Font{};
+      begin_family();
       frames_.push_back({.shape = Shape::Record, .record = &FONT_RECORD});
       return true;
     case Slot::Files:
@@ -221,7 +222,7 @@ bool CatalogueHandler::StartArray() {
       frames_.push_back({.shape = Shape::Tuple, .record = &LIST_RECORD});
       return true;
     case Slot::Font:
-      font_ = Font{};
+      begin_family();
       frames_.push_back({.shape = Shape::Tuple, .record = &FONT_RECORD});
       return true;
     case Slot::Items:
@@ -315,10 +316,29 @@ bool CatalogueHandler::close() {
   return true;
 }
 
+void CatalogueHandler::begin_family() {
+  font_ = Font{};
+  variants_.clear();
+  subsets_.clear();
+  files_.clear();
+}
+
+// Each family's sequences are gathered in buffers that are used again for the
+// next, then moved into the family at their exact size: the catalogue is held
+// for as long as the program runs.
 bool CatalogueHandler::finish_record() {
   const bool family = frames_.back().record == &FONT_RECORD;
   frames_.pop_back();
-  if (family) list_.items.push_back(std::move(font_));
+  if (family) {
+    font_.variants.assign(std::make_move_iterator(variants_.begin()),
+                          std::make_move_iterator(variants_.end()));
+    font_.subsets.assign(std::make_move_iterator(subsets_.begin()),
+                         std::make_move_iterator(subsets_.end()));
+    font_.files = files_;
+    list_.items.push_back(std::move(font_));
+  } else {
+    list_.items.shrink_to_fit();
+  }
   return true;
 }
 

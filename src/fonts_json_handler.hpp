@@ -92,6 +92,7 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
   Slot next_slot();
   bool member(Frame& record, std::string_view key);
   bool close();
+  void begin_family();
   bool finish_record();
   void begin_skip();
   std::string* text_field(Slot slot);
@@ -102,6 +103,8 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
   const JsonByteStream& stream_;
   FontsList list_;
   Font font_;  // the family being read; families do not nest
+  std::vector<std::string> variants_, subsets_;
+  FontFiles files_;
   std::string file_key_;
   std::vector<Frame> frames_;
   std::optional<CatalogueFault> fault_;

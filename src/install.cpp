@@ -125,7 +125,7 @@ Result<void> FontsList::download(std::string& progress, std::string_view family)
   for (const auto& [variant, address] : font->files) {
     const std::string path = get_font_path(*dir, family, variant, address);
     append_line(progress, "Installing", path);
-    if (auto fetched = fetch(address, path); !fetched) return fetched;
+    if (auto fetched = fetch(std::string(address), path); !fetched) return fetched;
   }
   return success();
 }

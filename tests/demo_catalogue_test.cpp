@@ -162,7 +162,7 @@ TEST_F(DemoCatalogueTest, ASyntheticCatalogueHasTheRealOnesSizeAndServesRealFont
   ASSERT_EQ(list->items.size(), 1900u);
   EXPECT_EQ(names_of(*list), demo::family_names(*catalogue_, 3));
   const Font& first = list->items.front();
-  const std::string address = first.files.begin()->second;
+  const std::string address(first.files.begin()->second);
   auto file = get(address.substr(server_->base_url().size()));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->status, 200);

@@ -269,7 +269,9 @@ TEST(FontExists, CountsAnUnreadableDirectoryAsAbsent) {
 Font family_with(const std::string& family, const std::vector<std::string>& variants) {
   Font font;
   font.family = family;
-  for (const std::string& variant : variants) font.files[variant] = "http://h/" + variant + ".ttf";
+  for (const std::string& variant : variants) {
+    font.files.insert_or_assign(variant, "http://h/" + variant + ".ttf");
+  }
   return font;
 }
 

@@ -80,7 +80,7 @@ FontsList list_of(const std::vector<CatalogueFamily>& families) {
                               .subsets = family.subsets,
                               .version = family.version,
                               .modified = family.modified,
-                              .files = {family.files.begin(), family.files.end()}});
+                              .files = family.files});
   }
   return list;
 }
@@ -133,8 +133,8 @@ TEST(ReadFontsList, KeepsEveryTextExactlyAsUnescaped) {
   EXPECT_TRUE(font.subsets.empty());
   EXPECT_EQ(font.version, "");
   EXPECT_FALSE(font.modified);
-  EXPECT_EQ(font.files, (std::unordered_map<std::string, std::string>{
-                            {"700italic", "http://h/a\"b.ttf"}, {"regular", "http://h/r.ttf"}}));
+  EXPECT_EQ(font.files,
+            (FontFiles{{"700italic", "http://h/a\"b.ttf"}, {"regular", "http://h/r.ttf"}}));
 }
 
 TEST(ReadFontsList, ModifiedIsAbsentWhenMissingOrNull) {
@@ -205,8 +205,7 @@ TEST(ReadFontsList, RepeatedFileNameHoldsTheLaterAddress) {
   auto list = read_fonts_list(pieces_of(document));
   ASSERT_TRUE(list) << list.error().message();
   EXPECT_EQ(list->items.at(0).files,
-            (std::unordered_map<std::string, std::string>{{"regular", "http://h/new.ttf"},
-                                                          {"700", "http://h/b.ttf"}}));
+            (FontFiles{{"regular", "http://h/new.ttf"}, {"700", "http://h/b.ttf"}}));
 }
 
 TEST(ReadFontsList, MissingRequiredFieldIsNamedInDeclaredOrder) {

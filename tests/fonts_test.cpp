@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace glyphmark {
@@ -69,6 +72,58 @@ TEST(GetCategories, KeepsTheFirstOccurrenceOfEachInCatalogueOrder) {
     for (const std::string& category : c.categories) items.push_back(font("F", category));
     EXPECT_EQ(list_of(std::move(items)).get_categories(), c.expected);
   }
+}
+
+}  // namespace
+}  // namespace glyphmark
+
+namespace glyphmark {
+namespace {
+
+std::vector<std::pair<std::string, std::string>> entries_of(const FontFiles& files) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const auto& [variant, address] : files) entries.emplace_back(variant, address);
+  return entries;
+}
+
+TEST(FontFiles, ARepeatedNameHoldsTheLaterAddress) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  FontFiles files{{"regular", "http://h/r.ttf"}, {"700", "http://h/b.ttf"}};
+  files.insert_or_assign("italic", "http://h/i.ttf");
+  files.insert_or_assign("regular", "http://h/newer.ttf");
+  EXPECT_EQ(entries_of(files), (Entries{{"700", "http://h/b.ttf"},
+                                        {"italic", "http://h/i.ttf"},
+                                        {"regular", "http://h/newer.ttf"}}));
+  files.insert_or_assign("italic", "");
+  files.insert_or_assign("", "http://h/unnamed.ttf");
+  EXPECT_EQ(files.size(), 4u);
+  EXPECT_EQ(files.at("italic"), "");
+  EXPECT_EQ(files.at(""), "http://h/unnamed.ttf");
+  EXPECT_EQ(files.at("700"), "http://h/b.ttf");
+  EXPECT_TRUE(files.contains("regular"));
+  EXPECT_FALSE(files.contains("Regular"));
+  EXPECT_THROW(files.at("bold"), std::out_of_range);
+}
+
+TEST(FontFiles, EqualsAnotherWithTheSameFilesInAnyOrder) {
+  const FontFiles files{{"regular", "http://h/r.ttf"}, {"700", "http://h/b.ttf"}};
+  EXPECT_EQ(files, (FontFiles{{"700", "http://h/b.ttf"}, {"regular", "http://h/r.ttf"}}));
+  EXPECT_NE(files, (FontFiles{{"700", "http://h/b.ttf"}, {"regular", "http://h/other.ttf"}}));
+  EXPECT_NE(files, (FontFiles{{"700", "http://h/b.ttf"}}));
+  EXPECT_NE(files, (FontFiles{{"700", "http://h/b.ttf"}, {"italic", "http://h/r.ttf"}}));
+  EXPECT_TRUE(FontFiles{}.empty());
+  EXPECT_EQ(FontFiles{}, FontFiles{});
+}
+
+TEST(FontFiles, IsBuiltFromAMapOrAListOfPairs) {
+  const std::unordered_map<std::string, std::string> map{{"regular", "http://h/r.ttf"}};
+  const std::vector<std::pair<std::string, std::string>> list{
+      {"regular", "http://h/old.ttf"}, {"700", "http://h/b.ttf"}, {"regular", "http://h/r.ttf"}};
+  Font font;
+  font.files = map;
+  EXPECT_EQ(font.files, (FontFiles{{"regular", "http://h/r.ttf"}}));
+  font.files = list;
+  EXPECT_EQ(font.files, (FontFiles{{"700", "http://h/b.ttf"}, {"regular", "http://h/r.ttf"}}));
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ void AppTest::put_on_disk(const std::string& family, const std::string& variant)
 
 void AppTest::put_on_disk(const std::string& family) {
   for (const auto& [variant, address] : app_->fonts_archive.get_family(family)->files)
-    put_on_disk(family, variant);
+    put_on_disk(family, std::string(variant));
 }
 
 std::vector<std::string> AppTest::row_families() const {

@@ -1,0 +1,92 @@
+#pragma once
+// A family's files: variant name to the address of its font file. A family
+// has a handful, so they are held as one block of text and a list of where
+// each name and address ends, in the order they came; a repeated name holds
+// the later address.
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace glyphmark {
+
+class FontFiles {
+ public:
+  using value_type = std::pair<std::string_view, std::string_view>;  // variant, address
+
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = FontFiles::value_type;
+    using difference_type = std::ptrdiff_t;
+    using reference = value_type;
+    // What `->` reaches: the entry, held for as long as the expression.
+    struct pointer {
+      value_type entry;
+      const value_type* operator->() const { return &entry; }
+    };
+
+    iterator() = default;
+    value_type operator*() const { return files_->entry(index_); }
+    pointer operator->() const { return {**this}; }
+    iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const iterator&) const = default;
+
+   private:
+    friend class FontFiles;
+    iterator(const FontFiles* files, std::size_t index) : files_(files), index_(index) {}
+    const FontFiles* files_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  using const_iterator = iterator;
+
+  FontFiles() = default;
+  FontFiles(std::initializer_list<value_type> entries);
+  // From any range of (variant, address) pairs, a map or a list of them.
+  template <std::ranges::input_range Range>
+  requires(!std::same_as<std::remove_cvref_t<Range>, FontFiles>)
+      FontFiles(const Range& entries) {  // NOLINT: converts, as a map would be assigned
+    for (const auto& [variant, address] : entries) insert_or_assign(variant, address);
+  }
+
+  void insert_or_assign(std::string_view variant, std::string_view address);
+  void clear();
+
+  bool contains(std::string_view variant) const { return index_of(variant) < size(); }
+  // The address of a variant; std::out_of_range when there is none.
+  std::string_view at(std::string_view variant) const;
+
+  std::size_t size() const { return ends_.size() / 2; }
+  bool empty() const { return ends_.empty(); }
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size()}; }
+
+  // The same files, in any order.
+  friend bool operator==(const FontFiles& one, const FontFiles& other);
+
+ private:
+  value_type entry(std::size_t index) const;
+  std::size_t index_of(std::string_view variant) const;
+  std::string_view piece(std::size_t index) const;
+
+  std::string text_;                 // variant, address, variant, address, …
+  std::vector<std::uint32_t> ends_;  // where each piece of text_ ends
+};
+
+}  // namespace glyphmark
