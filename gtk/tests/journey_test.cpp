@@ -221,6 +221,12 @@ TEST_F(JourneyTest, SelectInstallHideInstalledAndUninstallAFamily) {
     return requested("/css?family=Noto%20Serif:400,400i,700,700i");
   })) << "stylesheet requests: "
       << joined(server_->requests());
+  // The preview draws every style in the family's own files.
+  for (const auto& [variant, address] : chosen.files) {
+    const std::string path = address.substr(server_->base_url().size());
+    EXPECT_TRUE(testing::run_until_polled([&] { return requested(path); }))
+        << variant << " never fetched";
+  }
   EXPECT_TRUE(eventually({"shown", "Install"}, "shown\n"));
   EXPECT_TRUE(eventually({"shown", "Uninstall"}, "hidden\n"));
 
