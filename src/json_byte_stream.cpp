@@ -180,6 +180,15 @@ TextPosition JsonChunks::position_of(std::size_t offset) const {
   return {.line = line, .column = offset - line_start + 1};
 }
 
+void JsonByteStream::skip_white_space() {
+  for (;;) {
+    while (cursor_ != stop_ && is_json_space(*cursor_)) ++cursor_;
+    if (cursor_ != stop_) return;
+    next_span();
+    if (cursor_ == stop_) return;
+  }
+}
+
 bool JsonByteStream::at_end() {
   if (cursor_ == stop_) next_span();
   return cursor_ == stop_ && !chunks_->invalid_;

@@ -106,6 +106,9 @@ class JsonByteStream {
   void Put(char) {}
   std::size_t PutEnd(char*) { return 0; }
 
+  // Steps over JSON white space, span by span.
+  void skip_white_space();
+
   // True when no byte is left (the source ended or failed).
   bool at_end();
   // Whether the next byte is a NUL that the document really holds.
@@ -147,6 +150,12 @@ class JsonByteStream {
   const char* cursor_;
   const char* stop_;
 };
+
+// Found by argument-dependent lookup, so RapidJSON's white-space skipping
+// walks the span instead of peeking and taking byte by byte.
+inline void SkipWhitespace(JsonByteStream& stream) {
+  stream.skip_white_space();
+}
 
 }  // namespace glyphmark
 
