@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_doc.hpp"
+#include "catalogue.hpp"
 
 namespace glyphmark {
 namespace {
@@ -68,21 +68,6 @@ std::string outcome(const Result<FontsList>& result) {
 
 std::string read_outcome(std::string_view document) {
   return outcome(read_fonts_list(pieces_of(document)));
-}
-
-FontsList list_of(const std::vector<CatalogueFamily>& families) {
-  FontsList list{.kind = "webfonts#webfontList", .items = {}};
-  for (const CatalogueFamily& family : families) {
-    list.items.push_back(Font{.kind = "webfonts#webfont",
-                              .family = family.family,
-                              .category = family.category,
-                              .variants = family.variants,
-                              .subsets = family.subsets,
-                              .version = family.version,
-                              .modified = family.modified,
-                              .files = family.files});
-  }
-  return list;
 }
 
 std::string failure_of(std::string_view document) {
@@ -519,7 +504,7 @@ TEST(ReadFontsList, ReadsARealisticCatalogue) {
   const std::string document = testing::realistic_catalogue_json(families);
   auto list = read_fonts_list(pieces_of(document));
   ASSERT_TRUE(list) << list.error().message();
-  EXPECT_EQ(describe(*list), describe(list_of(families)));
+  EXPECT_EQ(describe(*list), describe(testing::fonts_list_of(families)));
 }
 
 TEST(ReadFontsList, ReadsWhatTheSmallBuilderWrites) {
@@ -531,7 +516,7 @@ TEST(ReadFontsList, ReadsWhatTheSmallBuilderWrites) {
   families[1].modified = "2022-09-22";
   auto list = read_fonts_list(pieces_of(testing::small_catalogue_json(families)));
   ASSERT_TRUE(list) << list.error().message();
-  EXPECT_EQ(describe(*list), describe(list_of(families)));
+  EXPECT_EQ(describe(*list), describe(testing::fonts_list_of(families)));
   EXPECT_EQ(read_outcome(testing::small_catalogue_json({})), "kind webfonts#webfontList\n");
 }
 

@@ -8,26 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue.hpp"
+
 namespace glyphmark {
 namespace {
 
-Font font(std::string family, std::string category) {
-  Font font;
-  font.family = std::move(family);
-  font.category = std::move(category);
-  return font;
-}
-
-FontsList list_of(std::vector<Font> items) {
-  FontsList list;
-  list.items = std::move(items);
-  return list;
+testing::CatalogueFamily font(std::string family, std::string category) {
+  return {.family = std::move(family), .category = std::move(category)};
 }
 
 TEST(GetFamily, FindsTheFirstFamilyWithExactlyThatName) {
-  const FontsList list =
-      list_of({font("Abel", "sans-serif"), font("Roboto", "sans-serif"), font("Roboto", "serif"),
-               font("Caf\xc3\xa9", "display"), font("", "serif")});
+  const FontsList list = testing::fonts_list_of(
+      {font("Abel", "sans-serif"), font("Roboto", "sans-serif"), font("Roboto", "serif"),
+       font("Caf\xc3\xa9", "display"), font("", "serif")});
   const struct {
     std::string name;
     const Font* found;
@@ -68,9 +61,9 @@ TEST(GetCategories, KeepsTheFirstOccurrenceOfEachInCatalogueOrder) {
       {{"handwriting", "monospace", "monospace", "handwriting"}, {"handwriting", "monospace"}},
   };
   for (const auto& c : cases) {
-    std::vector<Font> items;
-    for (const std::string& category : c.categories) items.push_back(font("F", category));
-    EXPECT_EQ(list_of(std::move(items)).get_categories(), c.expected);
+    std::vector<testing::CatalogueFamily> families;
+    for (const std::string& category : c.categories) families.push_back(font("F", category));
+    EXPECT_EQ(testing::fonts_list_of(families).get_categories(), c.expected);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue.hpp"
 #include "environment.hpp"
 #include "fonts.hpp"
 #include "servers.hpp"
@@ -33,13 +34,9 @@ using testing::write_file;
 
 constexpr const char* FAMILY = "Acme Sans";
 
-FontsList catalogue_of(std::string family, std::unordered_map<std::string, std::string> files) {
-  Font font;
-  font.family = std::move(family);
-  font.files = std::move(files);
-  FontsList list;
-  list.items.push_back(std::move(font));
-  return list;
+FontsList catalogue_of(std::string family, std::vector<std::pair<std::string, std::string>> files) {
+  return testing::fonts_list_of(
+      {testing::catalogue_family(std::move(family), "serif", std::move(files))});
 }
 
 // Bytes of every value, NULs included, in a length that is no multiple of the

@@ -15,11 +15,11 @@ namespace glyphmark::testing {
 struct CatalogueFamily {
   std::string family;
   std::string category = "sans-serif";
-  std::vector<std::string> variants;
+  std::vector<std::string> variants = {};
   std::vector<std::string> subsets = {"latin"};
   std::string version = "v1";
-  std::optional<std::string> modified;
-  std::vector<std::pair<std::string, std::string>> files;  // variant, address
+  std::optional<std::string> modified = std::nullopt;
+  std::vector<std::pair<std::string, std::string>> files = {};  // variant, address
 };
 
 // A family whose variants are the names of its files, in their order.

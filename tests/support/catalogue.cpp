@@ -1,0 +1,22 @@
+#include "catalogue.hpp"
+
+namespace glyphmark::testing {
+
+Font font_of(const CatalogueFamily& family) {
+  return Font{.kind = "webfonts#webfont",
+              .family = family.family,
+              .category = family.category,
+              .variants = family.variants,
+              .subsets = family.subsets,
+              .version = family.version,
+              .modified = family.modified,
+              .files = family.files};
+}
+
+FontsList fonts_list_of(const std::vector<CatalogueFamily>& families) {
+  FontsList list{.kind = "webfonts#webfontList", .items = {}};
+  for (const CatalogueFamily& family : families) list.items.push_back(font_of(family));
+  return list;
+}
+
+}  // namespace glyphmark::testing

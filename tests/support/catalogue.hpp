@@ -1,0 +1,18 @@
+#pragma once
+// Test catalogues in memory, from the same family descriptions that the test
+// documents are written from, for tests that do not go through the reader.
+
+#include <vector>
+
+#include "catalogue_doc.hpp"
+#include "fonts.hpp"
+
+namespace glyphmark::testing {
+
+// The family as the reader gives it for its document entry.
+Font font_of(const CatalogueFamily& family);
+
+// The catalogue as the reader gives it for small_catalogue_json(families).
+FontsList fonts_list_of(const std::vector<CatalogueFamily>& families);
+
+}  // namespace glyphmark::testing
