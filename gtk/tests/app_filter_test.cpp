@@ -125,7 +125,7 @@ TEST_F(SortTest, FetchesTheChosenOrderAndRebuildsTheRowsInIt) {
 
     EXPECT_THAT(catalogue_requests().back(), HasSubstr(order.query));
     std::vector<std::string> families;
-    for (const Family& family : order.catalogue) families.push_back(family.name);
+    for (const Family& family : order.catalogue) families.push_back(family.family);
     EXPECT_THAT(row_families(), ElementsAreArray(families));
     ASSERT_EQ(app().fonts_archive.items.size(), families.size());
     for (std::size_t i = 0; i < families.size(); ++i)

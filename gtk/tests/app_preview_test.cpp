@@ -49,7 +49,7 @@ TEST_F(PreviewTest, SelectingARowShowsTheFamilyAndTheButtonForItsFiles) {
     SCOPED_TRACE(r.stylesheet);
     app().select_row(r.row);
     EXPECT_EQ(app().current, r.row);
-    EXPECT_EQ(title(), CATALOGUE[r.row].name);
+    EXPECT_EQ(title(), CATALOGUE[r.row].family);
     EXPECT_EQ(install_visible(), !r.installed);
     EXPECT_EQ(uninstall_visible(), r.installed);
     EXPECT_TRUE(wait_for_stylesheet(r.stylesheet));

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalogue.hpp"
 #include "gtk_test.hpp"
 #include "widget_tree.hpp"
 
@@ -19,12 +20,9 @@ using namespace std::string_literals;
 using testing::children_of;
 
 Font family(std::string name, std::string category = "serif",
-            std::unordered_map<std::string, std::string> files = {}) {
-  Font font;
-  font.family = std::move(name);
-  font.category = std::move(category);
-  font.files = std::move(files);
-  return font;
+            std::vector<std::pair<std::string, std::string>> files = {}) {
+  return testing::font_of(
+      testing::catalogue_family(std::move(name), std::move(category), std::move(files)));
 }
 
 GtkLabel* row_label(GtkListBoxRow* row) {

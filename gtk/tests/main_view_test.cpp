@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.hpp"
 #include "gtk_test.hpp"
 #include "utils.hpp"
 #include "widget_tree.hpp"
@@ -19,12 +20,9 @@ using testing::combo_entries;
 using testing::type_of;
 
 std::vector<Font> some_families() {
-  std::vector<Font> fonts(2);
-  fonts[0].family = "Roboto";
-  fonts[0].category = "sans-serif";
-  fonts[1].family = "Lobster";
-  fonts[1].category = "display";
-  return fonts;
+  return testing::fonts_list_of({{.family = "Roboto", .category = "sans-serif"},
+                                 {.family = "Lobster", .category = "display"}})
+      .items;
 }
 
 class MainViewTest : public ::testing::Test {

@@ -2,26 +2,22 @@
 
 #include <type_traits>
 
+#include "catalogue.hpp"
+
 namespace glyphmark::testing {
 
 namespace {
 
-Font family(std::string name, std::string category) {
-  Font font;
-  font.kind = "webfonts#webfont";
-  font.family = std::move(name);
-  font.category = std::move(category);
-  font.variants = {"regular"};
-  font.files = {{"regular", "http://127.0.0.1:9/" + font.family + ".ttf"}};
-  return font;
+CatalogueFamily family(const std::string& name, std::string category) {
+  return catalogue_family(name, std::move(category),
+                          {{"regular", "http://127.0.0.1:9/" + name + ".ttf"}});
 }
 
 }  // namespace
 
 FontsList small_catalogue() {
-  return FontsList{
-      "webfonts#webfontList",
-      {family("Abel", "sans-serif"), family("Bitter", "serif"), family("Cabin", "sans-serif")}};
+  return fonts_list_of(
+      {family("Abel", "sans-serif"), family("Bitter", "serif"), family("Cabin", "sans-serif")});
 }
 
 TestApp make_test_app() {

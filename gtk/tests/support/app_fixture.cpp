@@ -121,15 +121,14 @@ void AppTest::serve_catalogue_body(Sorting sorting, std::string body, int status
 }
 
 std::string AppTest::catalogue_json(const std::vector<Family>& families) {
-  std::vector<CatalogueFamily> document;
-  for (const Family& family : families) {
-    std::vector<std::pair<std::string, std::string>> files;
+  std::vector<CatalogueFamily> document = families;
+  for (CatalogueFamily& family : document) {
+    family.files.clear();
     for (const std::string& variant : family.variants) {
       const std::string path = "/f/" + std::to_string(next_file_++) + ".ttf";
-      files_->serve(path, font_body(family.name, variant));
-      files.emplace_back(variant, files_->base_url() + path);
+      files_->serve(path, font_body(family.family, variant));
+      family.files.emplace_back(variant, files_->base_url() + path);
     }
-    document.push_back(catalogue_family(family.name, family.category, std::move(files)));
   }
   return small_catalogue_json(document);
 }

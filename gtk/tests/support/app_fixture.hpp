@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_doc.hpp"
 #include "channel.hpp"
 #include "environment.hpp"
 #include "servers.hpp"
@@ -28,13 +29,9 @@
 
 namespace glyphmark::testing {
 
-// A family as the test catalogue lists it; each variant gets a font file on
-// the file server.
-struct Family {
-  std::string name;
-  std::string category;
-  std::vector<std::string> variants;
-};
+// A family as the test catalogue lists it: {family, category, variants}. Each
+// variant gets a font file on the file server, whatever `files` holds.
+using Family = CatalogueFamily;
 
 class AppTest : public ::testing::Test {
  protected:
