@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   }
   glyphmark::Font font;
   font.family = argv[1];
-  for (int i = 2; i < argc; ++i) font.files.emplace(std::to_string(i - 2), argv[i]);
+  for (int i = 2; i < argc; ++i) font.files.insert_or_assign(std::to_string(i - 2), argv[i]);
   glyphmark::FontsList list;
   list.items.push_back(std::move(font));
   std::string progress;
