@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.hpp"
 #include "environment.hpp"
 #include "fonts.hpp"
 #include "temp_home.hpp"
@@ -267,12 +268,10 @@ TEST(FontExists, CountsAnUnreadableDirectoryAsAbsent) {
 }
 
 Font family_with(const std::string& family, const std::vector<std::string>& variants) {
-  Font font;
-  font.family = family;
-  for (const std::string& variant : variants) {
-    font.files.insert_or_assign(variant, "http://h/" + variant + ".ttf");
-  }
-  return font;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& variant : variants)
+    files.emplace_back(variant, "http://h/" + variant + ".ttf");
+  return testing::font_of(testing::catalogue_family(family, "serif", std::move(files)));
 }
 
 TEST(IsInstalled, NeedsEveryFileOfTheFamilyAndAgreesWithFontExists) {

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue.hpp"
 #include "environment.hpp"
 #include "fonts.hpp"
 #include "servers.hpp"
@@ -374,10 +375,8 @@ TEST_P(InstallFaultTest, ReportsTheFaultAndKeepsTheOlderFile) {
   const char* trusted = getenv("CURL_CA_BUNDLE");
   ASSERT_EQ(settings().ca_bundle, trusted ? trusted : "")
       << "settings were read for another row; run one row per process (--gtest_filter)";
-  FontsList list;
-  list.items.push_back(Font{});
-  list.items[0].family = FAMILY;
-  list.items[0].files = {{"regular", setup.base_url + "/font.ttf"}};
+  FontsList list = testing::fonts_list_of(
+      {testing::catalogue_family(FAMILY, "serif", {{"regular", setup.base_url + "/font.ttf"}})});
   std::string progress;
 
   Result<void> result = run(setup, [&] { return list.download(progress, FAMILY); });
@@ -439,10 +438,8 @@ class FontDirectoryFaultTest : public ::testing::Test {
 
   Result<void> install(std::string* progress = nullptr) {
     http_->serve("/font.ttf", std::string(1 << 20, 'f'));
-    FontsList list;
-    list.items.push_back(Font{});
-    list.items[0].family = FAMILY;
-    list.items[0].files = {{"regular", http_->base_url() + "/font.ttf"}};
+    FontsList list = testing::fonts_list_of({testing::catalogue_family(
+        FAMILY, "serif", {{"regular", http_->base_url() + "/font.ttf"}})});
     std::string ignored;
     return list.download(progress ? *progress : ignored, FAMILY);
   }
