@@ -27,8 +27,9 @@ struct TextPosition {
 // "{message} at line {line} column {column}", the form of every reader message.
 std::string with_position(std::string_view message, TextPosition position);
 
-// The part of the current chunk that may be handed out; a NUL stands in the
-// byte at its end.
+// The part of the current chunk that may be handed out; a NUL stands in
+// place of the byte just past it, so that the walk tests only the byte it
+// reads.
 struct JsonSpan {
   const char* begin;
   const char* end;
