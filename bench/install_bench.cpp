@@ -93,9 +93,12 @@ void install(benchmark::State& state) {
   report(state, peak);
 }
 
+// With a second argument of 1, curl asks the server to close each connection,
+// so that every file costs a connection of its own, as the install's do.
 void curl_and_fsync(benchmark::State& state) {
   const int megabytes = static_cast<int>(state.range(0));
   std::vector<std::string> argv = {"curl", "-sS", "--fail", "--cacert", files().server->ca_file()};
+  if (state.range(1) == 1) argv.insert(argv.end(), {"-H", "Connection: close"});
   for (int i = 0; i < FILES; ++i) {
     argv.insert(argv.end(), {"-o", files().curl_target(i), files().address(megabytes, i)});
   }
@@ -119,8 +122,9 @@ void curl_and_fsync(benchmark::State& state) {
 
 BENCHMARK(install)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(curl_and_fsync)
-    ->Arg(1)
-    ->Arg(50)
+    ->Args({1, 0})
+    ->Args({50, 0})
+    ->Args({1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
