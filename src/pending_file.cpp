@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
+#include "freeable_ptr.hpp"
 
 namespace glyphmark {
 
@@ -142,7 +142,7 @@ Result<void> PendingFile::commit() {
 
 void remove_stale_temporaries(const std::string& dir,
                               const std::function<bool(std::string_view base)>& is_ours) {
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+  FreeablePtr<DIR, ::closedir> listing(::opendir(dir.c_str()));
   if (!listing) return;
   const int dir_fd = ::dirfd(listing.get());
   while (const dirent* entry = ::readdir(listing.get())) {
