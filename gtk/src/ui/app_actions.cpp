@@ -99,12 +99,22 @@ void App::filter_categories() {
   std::optional<InstalledTest> installed;
   if (!show_installed) installed.emplace(fonts_archive, font_dir);
 
+  const std::optional<std::string> key =
+      search ? std::optional<std::string>(search_key(*search)) : std::nullopt;
+  // The entry shows the category as GTK could take it, so compare that form;
+  // there are few categories, so each is put in that form once.
+  std::unordered_map<std::string_view, bool> chosen_category;
+  auto in_category = [&](const std::string& row_category) {
+    if (category == "All") return true;
+    const auto [found, added] = chosen_category.try_emplace(row_category, false);
+    if (added) found->second = category == displayable(row_category);
+    return found->second;
+  };
+
   std::vector<bool> visible;
   visible.reserve(main.fonts->fonts.size());
   for (const FontRow& row : main.fonts->fonts) {
-    // The entry shows the category as GTK could take it, so compare that form.
-    visible.push_back((category == "All" || category == displayable(row.category)) &&
-                      (!search || row.contains(*search)) &&
+    visible.push_back(in_category(row.category) && (!key || row.contains_key(*key)) &&
                       (!installed || !installed->family_installed(row.family)));
   }
   main.fonts->set_visibility(visible);

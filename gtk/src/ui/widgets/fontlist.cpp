@@ -1,5 +1,7 @@
 #include "ui/widgets/fontlist.hpp"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -47,9 +49,17 @@ std::vector<std::string> file_variants(const Font& font) {
 
 }  // namespace
 
+std::string search_key(std::string_view pattern) {
+  return lower_case(pattern);
+}
+
 bool FontRow::contains(std::string_view pattern) const {
-  if (pattern.empty()) return true;
-  return lower_case(family).find(lower_case(pattern)) != std::string::npos;
+  return contains_key(search_key(pattern));
+}
+
+bool FontRow::contains_key(std::string_view key) const {
+  if (key.empty()) return true;
+  return lower_case(family).find(key) != std::string::npos;
 }
 
 std::shared_ptr<FontList> FontList::create(const std::vector<Font>& items) {
@@ -85,24 +95,58 @@ void FontList::update(const std::vector<Font>& items) {
   gtk_widget_show_all(list.as<GtkWidget>());
 }
 
+namespace {
+
+// Each change makes a shown GtkListBox walk from the row to the nearest shown
+// rows before and after it, over every hidden row between. In row order that
+// walk stays short while the hidden runs do, and costs nothing for rows that
+// do not change; this is roughly what it comes to.
+std::size_t walk_in_row_order(const std::vector<bool>& before, const std::vector<bool>& after) {
+  const std::size_t count = before.size();
+  std::vector<std::size_t> next_shown(count + 1, count);
+  for (std::size_t i = count; i-- > 0;) next_shown[i] = before[i] ? i : next_shown[i + 1];
+  std::size_t walk = 0;
+  std::size_t last_shown = 0;  // one past the last shown row so far, in the new state
+  for (std::size_t i = 0; i < count; ++i) {
+    if (before[i] != after[i]) walk += (i + 1 - last_shown) + 2 * (next_shown[i + 1] - i);
+    if (after[i]) last_shown = i + 1;
+  }
+  return walk;
+}
+
+// 0, n/2, n/4, 3n/4, ...: every index below the next power of two once.
+std::size_t bit_reversed(std::size_t k, int bits) {
+  std::size_t index = 0;
+  for (int bit = 0; bit < bits; ++bit) index |= ((k >> bit) & 1u) << (bits - 1 - bit);
+  return index;
+}
+
+}  // namespace
+
 void FontList::set_visibility(const std::vector<bool>& visible) const {
-  // Each change makes a shown GtkListBox walk from the row to its nearest
-  // shown neighbours, over every hidden row between. Changed in their order,
-  // rows that become hidden one after another make that walk longer each
-  // time, n squared in all; in the order of bit-reversed indices the hidden
-  // runs grow evenly, n log n in all.
+  const std::size_t count = std::min(fonts.size(), visible.size());
+  auto set = [&](std::size_t i) {
+    gtk_widget_set_visible(fonts[i].container.as<GtkWidget>(), visible[i]);
+  };
+  std::vector<bool> before(count);
+  for (std::size_t i = 0; i < count; ++i)
+    before[i] = gtk_widget_get_visible(fonts[i].container.as<GtkWidget>()) != FALSE;
+  const std::vector<bool> after(visible.begin(), visible.begin() + static_cast<long>(count));
+  if (walk_in_row_order(before, after) <= 8 * count) {
+    for (std::size_t i = 0; i < count; ++i) set(i);
+    return;
+  }
+  // Rows that become hidden one after another (a search that nothing
+  // matches) would make the walk longer each time, n squared in all. In
+  // bit-reversed order the hidden runs grow evenly: n log n.
   std::size_t span = 1;
   int bits = 0;
-  while (span < fonts.size()) {
+  while (span < count) {
     span <<= 1;
     ++bits;
   }
-  for (std::size_t k = 0; k < span; ++k) {
-    std::size_t index = 0;
-    for (int bit = 0; bit < bits; ++bit) index |= ((k >> bit) & 1u) << (bits - 1 - bit);
-    if (index < fonts.size() && index < visible.size())
-      gtk_widget_set_visible(fonts[index].container.as<GtkWidget>(), visible[index]);
-  }
+  for (std::size_t k = 0; k < span; ++k)
+    if (const std::size_t i = bit_reversed(k, bits); i < count) set(i);
 }
 
 const FontRow* FontList::at(std::uint64_t index) const {

@@ -24,7 +24,13 @@ struct FontRow {
   // Whether the lower-cased pattern occurs as one run in the lower-cased
   // family name (Unicode default lower case, independent of the locale).
   bool contains(std::string_view pattern) const;
+  // The same with the pattern already lower-cased by search_key, for a pass
+  // over many rows.
+  bool contains_key(std::string_view key) const;
 };
+
+// The pattern lower-cased as contains() does it.
+std::string search_key(std::string_view pattern);
 
 struct FontList {
   Ref<GtkListBox> list;
