@@ -172,6 +172,8 @@ TEST_F(StartupTest, OpensItsWindowAndEndsWellWhenTheWindowIsClosed) {
   testing::Ended listed = as_user(program, {"list"}, display_.name());
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out, "Abel\nBitter\nCabin Sketch\n") << listed.err;
+  // The key watch sees the web view's helper processes (none may hold it).
+  EXPECT_TRUE(testing::run_until_polled([&] { return program.descendants_seen() > 0; }));
 
   display_.request_close(window);
   testing::Ended ended = program.wait();

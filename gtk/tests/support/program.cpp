@@ -10,6 +10,9 @@ namespace glyphmark::testing {
 
 namespace {
 
+// Often enough to see each helper process a web view starts.
+constexpr guint KEY_LOOK_INTERVAL_MS = 50;
+
 // Runs in the child between fork and exec: only async-signal-safe calls.
 void drop_to_user(gpointer data) noexcept {
   const auto id = static_cast<uid_t>(GPOINTER_TO_UINT(data));
@@ -42,15 +45,32 @@ Program::Program(const std::string& executable, const std::vector<std::string>& 
     finished_ = exited_ = true;
     return;
   }
+  if (auto key = env.find("GLYPHMARK_API_KEY"); key != env.end() && key->second) {
+    auto home = env.find("HOME");
+    key_watch_ = std::make_unique<KeyWatch>(
+        *key->second, home != env.end() && home->second ? *home->second : std::string());
+    key_looks_ = g_timeout_add(KEY_LOOK_INTERVAL_MS, look_for_key, this);
+  }
   g_subprocess_communicate_utf8_async(child_.get(), nullptr, nullptr, on_communicated, this);
   g_subprocess_wait_async(child_.get(), nullptr, on_exited, this);
 }
 
 Program::~Program() {
-  if (finished_ && exited_) return;
-  g_subprocess_force_exit(child_.get());
-  // The pending calls refer to this object; let them finish first.
-  run_until([this] { return finished_ && exited_; });
+  if (!finished_ || !exited_) {
+    g_subprocess_force_exit(child_.get());
+    // The pending calls refer to this object; let them finish first.
+    run_until([this] { return finished_ && exited_; });
+  }
+  if (key_looks_) g_source_remove(key_looks_);
+  if (key_watch_) key_watch_->check(out_ + err_);
+}
+
+gboolean Program::look_for_key(gpointer self) noexcept {
+  auto* program = static_cast<Program*>(self);
+  if (program->exited_) return G_SOURCE_CONTINUE;
+  const std::string pid = program->pid();
+  if (!pid.empty()) program->key_watch_->look_at_descendants(std::stoi(pid));
+  return G_SOURCE_CONTINUE;
 }
 
 std::string Program::pid() const {
