@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const Result<FontsList> whole = glyphmark::read_fonts_list(pieces_of(input, size + 1));
   const std::string read = outcome(whole);
-  for (const std::size_t piece : {1, 3, 7}) {
+  for (const std::size_t piece : {1u, 3u, 7u}) {
     const std::string again = outcome(glyphmark::read_fonts_list(pieces_of(input, piece)));
     if (again != read) fault("in pieces of " + std::to_string(piece) + ": " + again, input);
   }
