@@ -69,7 +69,11 @@ gboolean Program::look_for_key(gpointer self) noexcept {
   auto* program = static_cast<Program*>(self);
   if (program->exited_) return G_SOURCE_CONTINUE;
   const std::string pid = program->pid();
-  if (!pid.empty()) program->key_watch_->look_at_descendants(std::stoi(pid));
+  try {
+    if (!pid.empty()) program->key_watch_->look_at_descendants(std::stoi(pid));
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "cannot look at the program's processes: " << e.what();
+  }
   return G_SOURCE_CONTINUE;
 }
 
