@@ -21,6 +21,7 @@
 #include "heap.hpp"
 #include "main_loop.hpp"
 #include "servers.hpp"
+#include "settings.hpp"
 #include "temp_home.hpp"
 #include "ui/app.hpp"
 
@@ -271,6 +272,23 @@ void preview_floor(benchmark::State& state) {
   }
 }
 
+// Not a floor but a pointer to where the time goes: a bare page that links a
+// stylesheet not fetched before from the same server, as the preview does.
+void bare_page_with_stylesheet(benchmark::State& state) {
+  WebKitWebView* view = scene->app().main.view.get();
+  static int page = 0;
+  for (auto _ : state) {
+    const std::string html = "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"" +
+                             settings().css_url + "/css?family=Bare" + std::to_string(++page) +
+                             "\"></head><body></body></html>";
+    const int loads = scene->loads();
+    const Clock::time_point start = Clock::now();
+    webkit_web_view_load_html(view, html.c_str(), nullptr);
+    scene->wait_for_load(loads);
+    state.SetIterationTime(seconds_since(start));
+  }
+}
+
 void register_all() {
   auto timed = [](benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -290,6 +308,8 @@ void register_all() {
   timed(benchmark::RegisterBenchmark("sort_floor", sort_floor)->Iterations(4));
   timed(benchmark::RegisterBenchmark("preview", preview)->Iterations(10));
   timed(benchmark::RegisterBenchmark("preview_floor", preview_floor)->Iterations(10));
+  timed(benchmark::RegisterBenchmark("preview_bare_page_with_stylesheet", bare_page_with_stylesheet)
+            ->Iterations(10));
   benchmark::RegisterBenchmark("row_memory", row_memory)->Iterations(1);
 }
 
