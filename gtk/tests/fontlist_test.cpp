@@ -203,5 +203,35 @@ TEST_F(FontListTest, SetVisibilityReachesEveryRowWhateverTheirNumber) {
   gtk_widget_destroy(window);
 }
 
+TEST_F(FontListTest, PassesOverTheRowsLeaveFocusAndSelectionAlone) {
+  std::vector<Font> items;
+  for (int i = 0; i < 40; ++i) items.push_back(family("F" + std::to_string(i)));
+  auto fonts = FontList::create(items);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_container_add(GTK_CONTAINER(box), entry);
+  gtk_box_pack_start(GTK_BOX(box), fonts->container.as<GtkWidget>(), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(entry);
+  gtk_list_box_select_row(fonts->list.get(), fonts->fonts[5].container.get());
+
+  // Every row but the selected one hidden, then all shown again.
+  std::vector<bool> only_selected(items.size(), false);
+  only_selected[5] = true;
+  for (const auto& visible : {only_selected, std::vector<bool>(items.size(), true)}) {
+    fonts->set_visibility(visible);
+    EXPECT_EQ(gtk_list_box_get_selected_row(fonts->list.get()), fonts->fonts[5].container.get());
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), entry);
+  }
+
+  fonts->update(items);
+  EXPECT_EQ(gtk_list_box_get_selected_row(fonts->list.get()), nullptr);
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), entry);
+  EXPECT_TRUE(gtk_widget_get_mapped(fonts->list.as<GtkWidget>()));
+  gtk_widget_destroy(window);
+}
+
 }  // namespace
 }  // namespace glyphmark
