@@ -289,6 +289,33 @@ void bare_page_with_stylesheet(benchmark::State& state) {
   }
 }
 
+void count_paint(GdkFrameClock*, gpointer paints) noexcept {
+  ++*static_cast<int*>(paints);
+}
+
+// Where start-up's time goes, in process: a new application object built from
+// the catalogue (or from an empty one), shown, until its first paint.
+void startup_in_process(benchmark::State& state, bool full) {
+  double created = 0;
+  for (auto _ : state) {
+    FontsList catalogue = full ? scene->app().fonts_archive : FontsList{};
+    auto [sender, receiver] = make_channel<Event>();
+    const Clock::time_point start = Clock::now();
+    App app = App::create(std::move(catalogue), scene->app().font_dir, std::move(sender));
+    created += seconds_since(start);
+    GtkWidget* window = app.window.as<GtkWidget>();
+    gtk_widget_show_all(window);
+    int paints = 0;
+    g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(count_paint),
+                     &paints);
+    glyphmark::testing::run_until([&] { return paints > 0; }, std::chrono::seconds(20));
+    state.SetIterationTime(seconds_since(start));
+    gtk_widget_destroy(window);
+  }
+  state.counters["create_ms"] =
+      benchmark::Counter(created * 1000, benchmark::Counter::kAvgIterations);
+}
+
 void register_all() {
   auto timed = [](benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -310,6 +337,10 @@ void register_all() {
   timed(benchmark::RegisterBenchmark("preview_floor", preview_floor)->Iterations(10));
   timed(benchmark::RegisterBenchmark("preview_bare_page_with_stylesheet", bare_page_with_stylesheet)
             ->Iterations(10));
+  timed(benchmark::RegisterBenchmark("startup_in_process/full", startup_in_process, true)
+            ->Iterations(3));
+  timed(benchmark::RegisterBenchmark("startup_in_process/empty", startup_in_process, false)
+            ->Iterations(3));
   benchmark::RegisterBenchmark("row_memory", row_memory)->Iterations(1);
 }
 
