@@ -1,13 +1,10 @@
 #include "key_watch.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 
 #include "temp_home.hpp"
 
@@ -17,21 +14,6 @@ namespace {
 
 constexpr const char* KEY_VARIABLE = "GLYPHMARK_API_KEY=";
 
-// A file under /proc, read with plain calls: a process may end while it is
-// read, which the standard streams report by throwing.
-std::optional<std::string> read_proc(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0)
-    content.append(buffer, static_cast<std::size_t>(got));
-  close(fd);
-  if (got < 0) return std::nullopt;
-  return content;
-}
-
 // Every process's parent, from /proc/N/stat ("N (command) S PPID ...").
 std::multimap<pid_t, pid_t> children_by_parent() {
   std::multimap<pid_t, pid_t> children;
@@ -39,7 +21,7 @@ std::multimap<pid_t, pid_t> children_by_parent() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", unreadable)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_proc(entry.path().string() + "/stat").value_or("");
+    const std::string stat = read_file(entry.path().string() + "/stat").value_or("");
     const std::size_t end_of_command = stat.rfind(')');
     if (end_of_command == std::string::npos || end_of_command + 4 >= stat.size()) continue;
     const pid_t parent = std::atoi(stat.c_str() + end_of_command + 4);
@@ -49,7 +31,7 @@ std::multimap<pid_t, pid_t> children_by_parent() {
 }
 
 std::string command_of(pid_t pid) {
-  std::string command = read_proc("/proc/" + std::to_string(pid) + "/comm").value_or("?");
+  std::string command = read_file("/proc/" + std::to_string(pid) + "/comm").value_or("?");
   while (!command.empty() && command.back() == '\n') command.pop_back();
   return command;
 }
@@ -77,7 +59,7 @@ void KeyWatch::look_at_descendants(pid_t pid) {
       pending.push_back(child->second);
       if (executable_of(child->second) == own_executable) continue;
       const std::string who = std::to_string(child->second) + " " + command_of(child->second);
-      const auto environment = read_proc("/proc/" + std::to_string(child->second) + "/environ");
+      const auto environment = read_file("/proc/" + std::to_string(child->second) + "/environ");
       if (!environment) continue;  // ended meanwhile
       seen_.insert(who);
       if (environment->find(key_) != std::string::npos ||
