@@ -1,6 +1,7 @@
 // Installing and removing a family's files in the font directory.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <optional>
@@ -19,6 +20,10 @@ namespace {
 
 // Bodies go through a buffer of this size; a whole file is never in memory.
 constexpr std::size_t COPY_BUFFER_SIZE = 8 * 1024;
+// Written data is handed to the disk in steps of this size while the body
+// still arrives, so that the fsync before the file takes its name waits for
+// little more than the last step.
+constexpr std::size_t WRITEBACK_STEP = 1024 * 1024;
 
 Result<std::string> font_directory() {
   auto dir = font_cache();
@@ -66,6 +71,13 @@ Result<void> write_all(int fd, const char* data, std::size_t size) {
   return success();
 }
 
+// Starts writing out one step of the file without waiting for it. Only a
+// hint: the fsync at the end reports any error.
+void start_writeback(int fd, std::size_t step_start) {
+  ::sync_file_range(fd, static_cast<off_t>(step_start), static_cast<off_t>(WRITEBACK_STEP),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
 // Copies the whole body; an empty one is no font and counts as not fetched.
 Result<void> copy_body(http::Response& response, int fd) {
   char buffer[COPY_BUFFER_SIZE];
@@ -75,7 +87,10 @@ Result<void> copy_body(http::Response& response, int fd) {
     if (!got) return std::move(got).error();
     if (*got == 0) break;
     if (auto written = write_all(fd, buffer, *got); !written) return written;
+    const std::size_t before = total;
     total += *got;
+    if (total / WRITEBACK_STEP > before / WRITEBACK_STEP)
+      start_writeback(fd, (total / WRITEBACK_STEP - 1) * WRITEBACK_STEP);
   }
   if (total == 0) return empty_body(response);
   return success();
