@@ -6,16 +6,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue_doc.hpp"
 #include "fake_fc_cache.hpp"
+#include "key_watch.hpp"
 #include "program.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
@@ -46,43 +43,6 @@ testing::Ended as_user(const Program& program, const std::vector<std::string>& s
                                 "Glyphmark", program.pid()};
   args.insert(args.end(), step.begin(), step.end());
   return Program("/usr/bin/python3", args, {{"DISPLAY", display}}).wait();
-}
-
-// Every process below `root` (children, their children, ...) by id, each with
-// its command name.
-std::map<std::string, std::string> descendants(const std::string& root) {
-  std::map<std::string, std::string> parent_of, name_of;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-    const std::size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string pid = entry.path().filename();
-    name_of[pid] = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    std::string state;
-    rest >> state >> parent_of[pid];
-  }
-  std::map<std::string, std::string> found;
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, parent] : parent_of)
-      if ((parent == root || found.contains(parent)) && !found.contains(pid)) {
-        found[pid] = name_of[pid];
-        grew = true;
-      }
-  }
-  return found;
-}
-
-// The process's environment as it was given to it, one "NAME=value" each.
-std::vector<std::string> environment_of(const std::string& pid) {
-  std::ifstream environ("/proc/" + pid + "/environ");
-  std::vector<std::string> variables;
-  for (std::string variable; std::getline(environ, variable, '\0');) variables.push_back(variable);
-  return variables;
 }
 
 class StartupTest : public ::testing::Test {
@@ -234,13 +194,13 @@ TEST_F(StartupTest, NoChildInheritsTheKey) {
 
   // The preview's helpers, started long before.
   std::vector<std::string> names;
-  for (const auto& [pid, name] : descendants(program.pid())) {
+  for (const pid_t pid : testing::descendants_of(std::stoi(program.pid()))) {
+    const std::string name = testing::command_of(pid);
     names.push_back(name);
-    for (const std::string& variable : environment_of(pid)) {
-      SCOPED_TRACE(name + " " + pid);
-      EXPECT_EQ(variable.find("GLYPHMARK_API_KEY"), std::string::npos);
-      EXPECT_EQ(variable.find(API_KEY), std::string::npos);
-    }
+    SCOPED_TRACE(name + " " + std::to_string(pid));
+    const std::string environment = testing::environment_of(pid).value_or("");
+    EXPECT_EQ(environment.find("GLYPHMARK_API_KEY"), std::string::npos);
+    EXPECT_EQ(environment.find(API_KEY), std::string::npos);
   }
   EXPECT_THAT(names, ::testing::Contains(::testing::StartsWith("WebKit")));
 

@@ -30,12 +30,6 @@ std::multimap<pid_t, pid_t> children_by_parent() {
   return children;
 }
 
-std::string command_of(pid_t pid) {
-  std::string command = read_file("/proc/" + std::to_string(pid) + "/comm").value_or("?");
-  while (!command.empty() && command.back() == '\n') command.pop_back();
-  return command;
-}
-
 std::string executable_of(pid_t pid) {
   std::error_code gone;
   return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", gone).string();
@@ -43,29 +37,47 @@ std::string executable_of(pid_t pid) {
 
 }  // namespace
 
-KeyWatch::KeyWatch(std::string key, std::string written_dir)
-    : key_(std::move(key)), written_dir_(std::move(written_dir)) {}
-
-void KeyWatch::look_at_descendants(pid_t pid) {
+std::vector<pid_t> descendants_of(pid_t root) {
   const std::multimap<pid_t, pid_t> children = children_by_parent();
-  // A child forked but not yet running its own program still shows the
-  // parent's start-up environment.
-  const std::string own_executable = executable_of(pid);
-  std::vector<pid_t> pending{pid};
+  std::vector<pid_t> found;
+  std::vector<pid_t> pending{root};
   while (!pending.empty()) {
     const pid_t parent = pending.back();
     pending.pop_back();
     for (auto [child, end] = children.equal_range(parent); child != end; ++child) {
       pending.push_back(child->second);
-      if (executable_of(child->second) == own_executable) continue;
-      const std::string who = std::to_string(child->second) + " " + command_of(child->second);
-      const auto environment = read_file("/proc/" + std::to_string(child->second) + "/environ");
-      if (!environment) continue;  // ended meanwhile
-      seen_.insert(who);
-      if (environment->find(key_) != std::string::npos ||
-          environment->find(KEY_VARIABLE) != std::string::npos)
-        exposed_.insert("the environment of process " + who);
+      found.push_back(child->second);
     }
+  }
+  return found;
+}
+
+std::string command_of(pid_t pid) {
+  std::string command = read_file("/proc/" + std::to_string(pid) + "/comm").value_or("?");
+  while (!command.empty() && command.back() == '\n') command.pop_back();
+  return command;
+}
+
+std::optional<std::string> environment_of(pid_t pid) {
+  return read_file("/proc/" + std::to_string(pid) + "/environ");
+}
+
+KeyWatch::KeyWatch(std::string key, std::string written_dir)
+    : key_(std::move(key)), written_dir_(std::move(written_dir)) {}
+
+void KeyWatch::look_at_descendants(pid_t pid) {
+  // A child forked but not yet running its own program still shows the
+  // parent's start-up environment.
+  const std::string own_executable = executable_of(pid);
+  for (const pid_t child : descendants_of(pid)) {
+    if (executable_of(child) == own_executable) continue;
+    const std::string who = std::to_string(child) + " " + command_of(child);
+    const auto environment = environment_of(child);
+    if (!environment) continue;  // ended meanwhile
+    seen_.insert(who);
+    if (environment->find(key_) != std::string::npos ||
+        environment->find(KEY_VARIABLE) != std::string::npos)
+      exposed_.insert("the environment of process " + who);
   }
 }
 

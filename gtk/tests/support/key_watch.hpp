@@ -5,11 +5,21 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace glyphmark::testing {
+
+// Every process descended from `root` (its children, theirs, ...), as /proc
+// shows them at the time of the call.
+std::vector<pid_t> descendants_of(pid_t root);
+// The command name of a process ("?" once it has ended).
+std::string command_of(pid_t pid);
+// The environment a process was started with, NUL after each variable;
+// nothing once it has ended.
+std::optional<std::string> environment_of(pid_t pid);
 
 class KeyWatch {
  public:
