@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fonts.hpp"
+#include "freeable_ptr.hpp"
 
 namespace glyphmark {
 
@@ -127,20 +128,19 @@ bool is_installed(const Font& font, std::string_view dir) {
 }
 
 FontDirListing::FontDirListing(std::string dir) : dir_(std::move(dir)) {
-  DIR* stream = opendir(dir_.empty() ? "." : dir_.c_str());
+  const FreeablePtr<DIR, closedir> stream(opendir(dir_.empty() ? "." : dir_.c_str()));
   if (!stream) {
     // Nothing can be found under a path that is missing or not a directory.
     listed_ = errno == ENOENT || errno == ENOTDIR;
     return;
   }
   errno = 0;
-  while (const dirent* entry = readdir(stream)) {
+  while (const dirent* entry = readdir(stream.get())) {
     const bool plain = entry->d_type == DT_REG || entry->d_type == DT_DIR;
     names_.emplace(entry->d_name, !plain);
   }
   // A listing cut short by an error is no proof that a name is absent.
   listed_ = errno == 0;
-  closedir(stream);
 }
 
 bool FontDirListing::exists(std::string_view family, std::string_view variant,
