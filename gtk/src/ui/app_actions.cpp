@@ -56,13 +56,13 @@ class InstalledTest {
   FontDirListing listing_;
 };
 
-// How many of the family's files are in `dir`.
-std::size_t files_on_disk(const FontsList& archive, std::string_view family, std::string_view dir) {
-  const Font* font = archive.get_family(family);
+// How many of the family's files are in `dir`; none for a family missing
+// from the catalogue.
+std::size_t files_on_disk(const Font* font, std::string_view dir) {
   if (!font) return 0;
   std::size_t count = 0;
   for (const auto& [variant, address] : font->files)
-    if (font_exists(dir, family, variant, address)) ++count;
+    if (font_exists(dir, font->family, variant, address)) ++count;
   return count;
 }
 
@@ -198,7 +198,8 @@ void App::install() {
 void App::uninstall() {
   const FontRow* row = main.fonts->at(current);
   if (!row) return;
-  const std::size_t before = files_on_disk(fonts_archive, row->family, font_dir);
+  const Font* font = fonts_archive.get_family(row->family);
+  const std::size_t before = files_on_disk(font, font_dir);
   std::string progress;
   if (const Result<void> done = fonts_archive.remove(progress, row->family); !done) {
     report("unable to remove font: " + short_form(done.error()));
@@ -207,8 +208,9 @@ void App::uninstall() {
   report_failed_removals(progress);
   // Removal goes on past a file it cannot delete, so what it did is read
   // from the disk.
-  const std::size_t after = files_on_disk(fonts_archive, row->family, font_dir);
-  const bool installed = family_installed(fonts_archive, row->family, font_dir);
+  const std::size_t after = files_on_disk(font, font_dir);
+  // Installed as select_row judges it: every file there.
+  const bool installed = font && after == font->files.size();
   set_buttons(header, !installed, installed);
   if (after == 0 || after < before) sender.send(event::RefreshFontCache{});
   if (after == 0) report(printable(row->family) + " uninstalled");
