@@ -43,8 +43,7 @@ std::string made_up_name(std::size_t index, Dice& dice) {
 }
 
 std::string weight_variant(int weight, bool italic) {
-  if (weight == 400) return italic ? "italic" : "regular";
-  return std::to_string(weight) + (italic ? "italic" : "");
+  return variant_name(std::to_string(weight), italic);
 }
 
 // The service's variant order: by weight, upright before italic.
@@ -88,14 +87,6 @@ std::string file_stem(Dice& dice) {
   std::string stem;
   for (int i = 0; i < 27; ++i) stem += ALPHABET[dice.roll(ALPHABET.size())];
   return stem;
-}
-
-std::string directory_name(std::string_view family) {
-  std::string name;
-  for (char c : family) {
-    if (c != ' ') name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return name;
 }
 
 std::string string_array(const std::vector<std::string>& texts) {
@@ -165,6 +156,19 @@ CatalogueFamily catalogue_family(std::string family, std::string category,
   return result;
 }
 
+std::string variant_name(std::string_view weight, bool italic) {
+  if (weight == "400") return italic ? "italic" : "regular";
+  return std::string(weight) + (italic ? "italic" : "");
+}
+
+std::string family_folder(std::string_view family) {
+  std::string name;
+  for (char c : family) {
+    if (c != ' ') name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return name;
+}
+
 std::string json_quote(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
@@ -199,7 +203,7 @@ std::vector<CatalogueFamily> realistic_families(std::size_t count, std::string_v
     family.subsets = made_up_subsets(dice);
     family.version = "v" + std::to_string(1 + dice.roll(30));
     const std::string directory =
-        std::string(file_base) + "/s/" + directory_name(family.family) + "/" + family.version + "/";
+        std::string(file_base) + "/s/" + family_folder(family.family) + "/" + family.version + "/";
     for (const std::string& variant : family.variants) {
       family.files.emplace_back(variant, directory + file_stem(dice) + ".ttf");
     }

@@ -26,6 +26,13 @@ struct CatalogueFamily {
 CatalogueFamily catalogue_family(std::string family, std::string category,
                                  std::vector<std::pair<std::string, std::string>> files);
 
+// The service's name of a style: "regular", "italic", "700", "700italic".
+std::string variant_name(std::string_view weight, bool italic);
+
+// The folder that the service's file addresses put a family under: its name
+// lower-cased, without spaces ("Open Sans" -> "opensans").
+std::string family_folder(std::string_view family);
+
 // A JSON string literal holding `text`.
 std::string json_quote(std::string_view text);
 

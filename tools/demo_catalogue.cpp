@@ -33,15 +33,6 @@ std::string base_name(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-// The service's addresses put each family under a folder of its own name.
-std::string folder_name(const std::string& family) {
-  std::string name;
-  for (char c : family) {
-    if (c != ' ') name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return name;
-}
-
 std::string text(const rapidjson::Value& object, const char* key) {
   auto member = object.FindMember(key);
   return member != object.MemberEnd() && member->value.IsString() ? member->value.GetString() : "";
@@ -91,8 +82,8 @@ Result<testing::CatalogueFamily> manifest_family(const rapidjson::Value& entry,
       return Error(family.family + ": " + local + " is missing (install " + text(entry, "package") +
                    ")");
     }
-    const std::string path =
-        "/s/" + folder_name(family.family) + "/" + family.version + "/" + base_name(local);
+    const std::string path = "/s/" + testing::family_folder(family.family) + "/" + family.version +
+                             "/" + base_name(local);
     family.variants.emplace_back(file.name.GetString());
     family.files.emplace_back(file.name.GetString(), base_url + path);
     own_files[path] = local;

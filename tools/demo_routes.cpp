@@ -76,11 +76,6 @@ Style parse_style(const std::string& code) {
   return style;
 }
 
-std::string variant_name(const Style& style) {
-  if (style.weight == "400") return style.italic ? "italic" : "regular";
-  return style.weight + (style.italic ? "italic" : "");
-}
-
 std::string font_format(const std::string& address) {
   return address.ends_with(".otf") ? "opentype" : "truetype";
 }
@@ -152,8 +147,9 @@ std::optional<std::string> stylesheet(const DemoCatalogue& catalogue, const std:
     const std::string codes = colon == std::string::npos ? "400" : requested.substr(colon + 1);
     for (const std::string& code : split(codes, ',')) {
       const Style style = parse_style(code);
+      const std::string wanted = testing::variant_name(style.weight, style.italic);
       for (const auto& [variant, address] : family->files) {
-        if (variant == variant_name(style)) css += font_face(family->family, style, address);
+        if (variant == wanted) css += font_face(family->family, style, address);
       }
     }
   }
