@@ -100,7 +100,8 @@ namespace {
 // Each change makes a shown GtkListBox walk from the row to the nearest shown
 // rows before and after it, over every hidden row between. In row order that
 // walk stays short while the hidden runs do, and costs nothing for rows that
-// do not change; this is roughly what it comes to.
+// do not change; this is roughly what it comes to. `after` may be longer
+// than `before`; its rows past that are not looked at.
 std::size_t walk_in_row_order(const std::vector<bool>& before, const std::vector<bool>& after) {
   const std::size_t count = before.size();
   std::vector<std::size_t> next_shown(count + 1, count);
@@ -131,8 +132,7 @@ void FontList::set_visibility(const std::vector<bool>& visible) const {
   std::vector<bool> before(count);
   for (std::size_t i = 0; i < count; ++i)
     before[i] = gtk_widget_get_visible(fonts[i].container.as<GtkWidget>()) != FALSE;
-  const std::vector<bool> after(visible.begin(), visible.begin() + static_cast<long>(count));
-  if (walk_in_row_order(before, after) <= 8 * count) {
+  if (walk_in_row_order(before, visible) <= 8 * count) {
     for (std::size_t i = 0; i < count; ++i) set(i);
     return;
   }
