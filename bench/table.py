@@ -103,6 +103,7 @@ def main(paths):
          c("filter_floor/hide_all", "to_frame_ms", "ms"), "—", None),
         ("re-sort (App::sort) to the next frame", t("sort"), t("sort_floor"), "≤ 1.3×",
          lambda o, f: o / f <= 1.3),
+        ("re-sort: the App::sort call alone", c("sort", "call_ms", "ms"), none, "—", None),
         ("memory, parsed catalogue per family (floor: JSON per family)",
          c("catalogue_memory/1900", "heap_per_family", "KiB"),
          c("catalogue_memory/1900", "json_per_family", "KiB"), "≤ 1.5 KiB",

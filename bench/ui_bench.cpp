@@ -205,12 +205,15 @@ Sorting other_order(std::int64_t iteration) {
 void sort(benchmark::State& state) {
   scene->set_controls(0, "", true);
   std::int64_t iteration = 0;
+  double calls = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     scene->app().sort(other_order(iteration++));
+    calls += seconds_since(start);
     scene->settle();
     state.SetIterationTime(seconds_since(start));
   }
+  state.counters["call_ms"] = benchmark::Counter(calls * 1000, benchmark::Counter::kAvgIterations);
   scene->app().sort(Sorting::Trending);
 }
 
