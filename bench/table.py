@@ -112,6 +112,8 @@ def main(paths):
          lambda o, f: o <= 6 * 1024),
         ("preview load after selection", t("preview"), t("preview_floor"), "≤ 3×",
          lambda o, f: o / f <= 3),
+        ("preview: the App::select_row call alone", c("preview", "call_ms", "ms"), none, "—",
+         None),
         ("bare page linking a new stylesheet (floor: bare page)",
          t("preview_bare_page_with_stylesheet"), t("preview_floor"), "—", None),
     ]

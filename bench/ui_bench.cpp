@@ -254,14 +254,17 @@ void row_memory(benchmark::State& state) {
 // answer from its cache.
 void preview(benchmark::State& state) {
   static std::uint64_t row = 0;
+  double calls = 0;
   for (auto _ : state) {
     row = (row + 1) % FAMILIES;
     const int loads = scene->loads();
     const Clock::time_point start = Clock::now();
     scene->app().select_row(row);
+    calls += seconds_since(start);
     scene->wait_for_load(loads);
     state.SetIterationTime(seconds_since(start));
   }
+  state.counters["call_ms"] = benchmark::Counter(calls * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void preview_floor(benchmark::State& state) {
