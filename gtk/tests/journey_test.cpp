@@ -101,11 +101,8 @@ class JourneyTest : public ::testing::Test {
                                                       {"XDG_DATA_HOME", std::nullopt},
                                                       {"DISPLAY", display_.name()},
                                                       {"WAYLAND_DISPLAY", std::nullopt}});
-    const bool appeared = testing::run_until_polled([&] {
-      window_ = display_.find_window("Glyphmark");
-      return window_ != 0 || !program_->running();
-    });
-    return appeared && window_ != 0;
+    window_ = display_.wait_for_window("Glyphmark", [&] { return program_->running(); });
+    return window_ != 0;
   }
 
   // One step of the AT-SPI user; its output when it could be done.

@@ -65,12 +65,7 @@ class StartupTest : public ::testing::Test {
 
   // The program's viewable window, or 0 when the program ended first.
   testing::WindowId wait_for_window(const Program& program) {
-    testing::WindowId window = 0;
-    EXPECT_TRUE(testing::run_until_polled([&] {
-      window = display_.find_window("Glyphmark");
-      return window != 0 || !program.running();
-    }));
-    return window;
+    return display_.wait_for_window("Glyphmark", [&] { return program.running(); });
   }
 
   testing::TempHome home_;

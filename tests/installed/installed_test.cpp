@@ -100,11 +100,8 @@ TEST_F(InstalledTest, TheLauncherEntryStartsTheProgramAndItsWindowShowsTheIcon) 
                             {"XDG_DATA_DIRS", share() + ":/usr/share"},
                             {"DISPLAY", display.name()},
                             {"WAYLAND_DISPLAY", std::nullopt}});
-  testing::WindowId window = 0;
-  ASSERT_TRUE(testing::run_until_polled([&] {
-    window = display.find_window("Glyphmark");
-    return window != 0 || !program.running();
-  }));
+  const testing::WindowId window =
+      display.wait_for_window("Glyphmark", [&] { return program.running(); });
   ASSERT_NE(window, 0u) << program.wait().err;
 
   const WindowIcon icon_shown = largest_window_icon(display.name(), window);

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "main_loop.hpp"
+
 // Last: Xlib's macros (None, Status, Bool) clash with names in other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -93,6 +95,19 @@ WindowId OwnDisplay::find_window(const std::string& title) {
       return raw_children[i];
   }
   return None;
+}
+
+WindowId OwnDisplay::wait_for_window(const std::string& title,
+                                     const std::function<bool()>& may_come,
+                                     std::chrono::milliseconds bound) {
+  WindowId window = None;
+  run_until_polled(
+      [&] {
+        window = find_window(title);
+        return window != None || !may_come();
+      },
+      bound);
+  return window;
 }
 
 void OwnDisplay::request_close(WindowId window) {

@@ -3,6 +3,8 @@
 // open to every user id), and the two things a window manager does that the
 // tests need: find a top-level window by its title and ask it to close.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,11 @@ class OwnDisplay {
 
   // A viewable top-level window whose WM_NAME is `title`, or 0.
   WindowId find_window(const std::string& title);
+  // Looks for that window, the main loop running between looks, until it is
+  // there or `may_come` says it no longer can (its program ended); 0 then, or
+  // after `bound`.
+  WindowId wait_for_window(const std::string& title, const std::function<bool()>& may_come,
+                           std::chrono::milliseconds bound = std::chrono::seconds(30));
 
   // Sends WM_DELETE_WINDOW as a window manager's close button does.
   void request_close(WindowId window);
