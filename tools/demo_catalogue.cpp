@@ -163,6 +163,14 @@ DemoCatalogue synthetic_catalogue(std::size_t count, const std::string& base_url
   return catalogue;
 }
 
+const testing::CatalogueFamily* find_family(const DemoCatalogue& catalogue,
+                                            const std::string& name) {
+  for (const auto& family : catalogue.families) {
+    if (family.family == name) return &family;
+  }
+  return nullptr;
+}
+
 std::optional<std::size_t> order_index(const std::string& word) {
   for (std::size_t i = 0; i < ORDER_WORDS.size(); ++i) {
     if (word == ORDER_WORDS[i]) return i;

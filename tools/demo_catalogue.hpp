@@ -39,6 +39,10 @@ Result<DemoCatalogue> load_manifest(const std::string& path, const std::string& 
 DemoCatalogue synthetic_catalogue(std::size_t count, const std::string& base_url,
                                   const DemoCatalogue& real);
 
+// The family of that name, or nullptr.
+const testing::CatalogueFamily* find_family(const DemoCatalogue& catalogue,
+                                            const std::string& name);
+
 // The index in ORDER_WORDS of a query word, or nothing.
 std::optional<std::size_t> order_index(const std::string& word);
 

@@ -80,14 +80,6 @@ std::string font_format(const std::string& address) {
   return address.ends_with(".otf") ? "opentype" : "truetype";
 }
 
-const testing::CatalogueFamily* find_family(const DemoCatalogue& catalogue,
-                                            const std::string& name) {
-  for (const auto& family : catalogue.families) {
-    if (family.family == name) return &family;
-  }
-  return nullptr;
-}
-
 std::string font_face(const std::string& family, const Style& style, const std::string& address) {
   return "@font-face {\n  font-family: '" + family +
          "';\n  font-style: " + (style.italic ? "italic" : "normal") +

@@ -148,8 +148,7 @@ class JourneyTest : public ::testing::Test {
   }
 
   const testing::CatalogueFamily& family(const std::string& name) const {
-    return *std::find_if(catalogue_->families.begin(), catalogue_->families.end(),
-                         [&](const auto& f) { return f.family == name; });
+    return *demo::find_family(*catalogue_, name);
   }
 
   // The files fontconfig lists from this home's font directory, as
