@@ -21,10 +21,9 @@ namespace {
 // The gate is a lock on a file that the test holds while the gate is closed;
 // a run takes it and lets it go at once. The status and whether to call the
 // real fc-cache are files read by each run, so a test can change them between
-// runs. The streams are read from the
-// shell's own pid inside a command substitution, so that no redirection of
-// the recording gets in the way. The directory name comes from mkdtemp and
-// holds no quote.
+// runs. The streams are read from the shell's own pid inside a command
+// substitution, so that no redirection of the recording gets in the way. The
+// directory name comes from mkdtemp and holds no quote.
 std::string script(const std::string& dir) {
   return "#!/bin/sh\n"
          "dir='" +
