@@ -114,6 +114,8 @@ def main(paths):
          lambda o, f: o / f <= 3),
         ("preview: the App::select_row call alone", c("preview", "call_ms", "ms"), none, "—",
          None),
+        ("the preview page loaded alone, no selection (floor: bare page)",
+         t("preview_page_alone"), t("preview_floor"), "—", None),
         ("bare page linking a new stylesheet (floor: bare page)",
          t("preview_bare_page_with_stylesheet"), t("preview_floor"), "—", None),
     ]

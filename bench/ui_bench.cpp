@@ -19,6 +19,7 @@
 #include "channel.hpp"
 #include "dirs.hpp"
 #include "heap.hpp"
+#include "html.hpp"
 #include "main_loop.hpp"
 #include "servers.hpp"
 #include "settings.hpp"
@@ -322,6 +323,26 @@ void startup_in_process(benchmark::State& state, bool full) {
       benchmark::Counter(created * 1000, benchmark::Counter::kAvgIterations);
 }
 
+// The preview page itself, built as the selection builds it for a family not
+// previewed before and loaded straight into the web view.
+void preview_page_alone(benchmark::State& state) {
+  static std::uint64_t row = FAMILIES / 2;
+  WebKitWebView* view = scene->app().main.view.get();
+  for (auto _ : state) {
+    row = (row + 1) % FAMILIES;
+    const FontRow& font = scene->app().main.fonts->fonts[row];
+    std::string page;
+    const double size = gtk_spin_button_get_value(scene->app().header.font_size.get());
+    generate(font.family, font.variants, SAMPLE_TEXT, size, false,
+             [&](const std::string& document) { page = document; });
+    const int loads = scene->loads();
+    const Clock::time_point start = Clock::now();
+    webkit_web_view_load_html(view, page.c_str(), nullptr);
+    scene->wait_for_load(loads);
+    state.SetIterationTime(seconds_since(start));
+  }
+}
+
 void register_all() {
   auto timed = [](benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -341,6 +362,7 @@ void register_all() {
   timed(benchmark::RegisterBenchmark("sort_floor", sort_floor)->Iterations(4));
   timed(benchmark::RegisterBenchmark("preview", preview)->Iterations(10));
   timed(benchmark::RegisterBenchmark("preview_floor", preview_floor)->Iterations(10));
+  timed(benchmark::RegisterBenchmark("preview_page_alone", preview_page_alone)->Iterations(10));
   timed(benchmark::RegisterBenchmark("preview_bare_page_with_stylesheet", bare_page_with_stylesheet)
             ->Iterations(10));
   timed(benchmark::RegisterBenchmark("startup_in_process/full", startup_in_process, true)
