@@ -1,7 +1,5 @@
 #include "font_files.hpp"
 
-#include <stdexcept>
-
 namespace glyphmark {
 
 FontFiles::FontFiles(std::initializer_list<value_type> entries) {
@@ -29,9 +27,9 @@ void FontFiles::clear() {
   ends_.clear();
 }
 
-std::string_view FontFiles::at(std::string_view variant) const {
+std::optional<std::string_view> FontFiles::find(std::string_view variant) const {
   const std::size_t index = index_of(variant);
-  if (index == size()) throw std::out_of_range("no file for variant " + std::string(variant));
+  if (index == size()) return std::nullopt;
   return piece(2 * index + 1);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -69,8 +70,8 @@ class FontFiles {
   void clear();
 
   bool contains(std::string_view variant) const { return index_of(variant) < size(); }
-  // The address of a variant; std::out_of_range when there is none.
-  std::string_view at(std::string_view variant) const;
+  // The address of a variant, or nothing when the family has no such file.
+  std::optional<std::string_view> find(std::string_view variant) const;
 
   std::size_t size() const { return ends_.size() / 2; }
   bool empty() const { return ends_.empty(); }

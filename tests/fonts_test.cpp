@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -90,12 +89,12 @@ TEST(FontFiles, ARepeatedNameHoldsTheLaterAddress) {
   files.insert_or_assign("italic", "");
   files.insert_or_assign("", "http://h/unnamed.ttf");
   EXPECT_EQ(files.size(), 4u);
-  EXPECT_EQ(files.at("italic"), "");
-  EXPECT_EQ(files.at(""), "http://h/unnamed.ttf");
-  EXPECT_EQ(files.at("700"), "http://h/b.ttf");
+  EXPECT_EQ(files.find("italic"), "");
+  EXPECT_EQ(files.find(""), "http://h/unnamed.ttf");
+  EXPECT_EQ(files.find("700"), "http://h/b.ttf");
   EXPECT_TRUE(files.contains("regular"));
   EXPECT_FALSE(files.contains("Regular"));
-  EXPECT_THROW(files.at("bold"), std::out_of_range);
+  EXPECT_EQ(files.find("bold"), std::nullopt);
 }
 
 TEST(FontFiles, EqualsAnotherWithTheSameFilesInAnyOrder) {

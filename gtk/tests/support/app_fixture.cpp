@@ -141,7 +141,9 @@ std::string AppTest::font_path(const std::string& family, const std::string& var
   const Font* font = app_->fonts_archive.get_family(family);
   EXPECT_TRUE(font) << family;
   if (!font) return {};
-  return get_font_path(home_.font_dir(), family, variant, font->files.at(variant));
+  const std::optional<std::string_view> address = font->files.find(variant);
+  EXPECT_TRUE(address) << family << " " << variant;
+  return get_font_path(home_.font_dir(), family, variant, address.value_or(""));
 }
 
 void AppTest::put_on_disk(const std::string& family, const std::string& variant) {
