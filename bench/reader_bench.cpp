@@ -1,6 +1,7 @@
 // The catalogue reader against RapidJSON's own reader with a handler that does
 // nothing, both over the same document in memory; and what the parsed
-// catalogue costs in heap against the JSON it came from.
+// catalogue costs in heap against the JSON it came from. Sizes: the real
+// catalogue's count of families, ten times and a hundred times as many.
 #include <benchmark/benchmark.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -46,11 +47,12 @@ void reader(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
 }
 
-// The tokenizer alone with the checks the catalogue needs (UTF-8 validation,
-// no recursion), every event accepted and dropped.
+// RapidJSON's tokenizer over the bytes in memory, every event accepted and
+// dropped, with the reader's own parse (iterative, stopping after the value).
+template <unsigned EXTRA_FLAGS>
 void rapidjson_no_op(benchmark::State& state) {
-  constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                             rapidjson::kParseValidateEncodingFlag;
+  constexpr unsigned FLAGS =
+      rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag | EXTRA_FLAGS;
   const std::string& json = document(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     rapidjson::MemoryStream stream(json.data(), json.size());
@@ -61,6 +63,16 @@ void rapidjson_no_op(benchmark::State& state) {
     benchmark::DoNotOptimize(parsed);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
+}
+
+// The plain tokenizer: the floor the reader is judged against.
+void rapidjson_sax(benchmark::State& state) {
+  rapidjson_no_op<0>(state);
+}
+
+// The same with RapidJSON checking UTF-8 itself, as the reader must too.
+void rapidjson_sax_validating(benchmark::State& state) {
+  rapidjson_no_op<rapidjson::kParseValidateEncodingFlag>(state);
 }
 
 // Heap held by the parsed catalogue per family, and the JSON bytes per family.
@@ -81,9 +93,16 @@ void catalogue_memory(benchmark::State& state) {
       static_cast<double>(json.size()) / static_cast<double>(families);
 }
 
-BENCHMARK(reader)->Arg(1900)->Arg(19000)->Unit(benchmark::kMillisecond);
-BENCHMARK(rapidjson_no_op)->Arg(1900)->Arg(19000)->Unit(benchmark::kMillisecond);
-BENCHMARK(catalogue_memory)->Arg(1900)->Iterations(1);
+constexpr int REAL = 1951;
+
+BENCHMARK(reader)->Arg(REAL)->Arg(10 * REAL)->Arg(100 * REAL)->Unit(benchmark::kMillisecond);
+BENCHMARK(rapidjson_sax)->Arg(REAL)->Arg(10 * REAL)->Arg(100 * REAL)->Unit(benchmark::kMillisecond);
+BENCHMARK(rapidjson_sax_validating)
+    ->Arg(REAL)
+    ->Arg(10 * REAL)
+    ->Arg(100 * REAL)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(catalogue_memory)->Arg(REAL)->Arg(10 * REAL)->Iterations(1);
 
 }  // namespace
 
