@@ -8,17 +8,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "freeable_ptr.hpp"
 
 namespace glyphmark {
 
 namespace {
 
-// Room left for "." and ".XXXXXX" within the usual 255-byte name limit.
-constexpr std::size_t TEMP_BASE_MAX = 240;
+// A mark nobody else puts in a name, so that the sweep takes only our files
+// and never a user's ".Family_regular.ttf.backup".
+constexpr std::string_view MARK = ".glyphmark-";
 constexpr std::string_view SUFFIX_LETTERS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t SUFFIX_LENGTH = 6;
+// Room left for the leading ".", the mark and the suffix within the usual
+// 255-byte name limit.
+constexpr std::size_t TEMP_BASE_MAX = 255 - 1 - MARK.size() - SUFFIX_LENGTH;
 // Tries for a free temporary name before giving up with EEXIST.
 constexpr int NAME_TRIES = 100;
 
@@ -35,7 +41,7 @@ std::string_view name_of(const std::string& path) {
 // The X's are for g_mkstemp or random_name.
 std::string temp_pattern(const std::string& path) {
   return (path.rfind('/') == std::string::npos ? "" : directory_of(path)) + "." +
-         temporary_base(path) + "." + std::string(SUFFIX_LENGTH, 'X');
+         temporary_base(path) + std::string(MARK) + std::string(SUFFIX_LENGTH, 'X');
 }
 
 std::string random_name(std::string pattern) {
@@ -59,11 +65,15 @@ bool unnamed_unsupported(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-bool is_temporary_name(std::string_view name) {
-  if (name.size() < 2 + 1 + SUFFIX_LENGTH || name.front() != '.') return false;
-  if (name[name.size() - SUFFIX_LENGTH - 1] != '.') return false;
-  return name.substr(name.size() - SUFFIX_LENGTH).find_first_not_of(SUFFIX_LETTERS) ==
-         std::string_view::npos;
+// The base of a name of our temporary form, or nothing for any other name.
+std::optional<std::string_view> temporary_base_of(std::string_view name) {
+  constexpr std::size_t ADDED = 1 + MARK.size() + SUFFIX_LENGTH;
+  if (name.size() <= ADDED || name.front() != '.') return std::nullopt;
+  const std::string_view suffix = name.substr(name.size() - SUFFIX_LENGTH);
+  if (suffix.find_first_not_of(SUFFIX_LETTERS) != std::string_view::npos) return std::nullopt;
+  if (name.substr(name.size() - SUFFIX_LENGTH - MARK.size(), MARK.size()) != MARK)
+    return std::nullopt;
+  return name.substr(1, name.size() - ADDED);
 }
 
 // A writer holds an exclusive lock on its file from creation to its end; the
@@ -146,9 +156,8 @@ void remove_stale_temporaries(const std::string& dir,
   if (!listing) return;
   const int dir_fd = ::dirfd(listing.get());
   while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (!is_temporary_name(name)) continue;
-    if (!is_ours(name.substr(1, name.size() - SUFFIX_LENGTH - 2))) continue;
+    const std::optional<std::string_view> base = temporary_base_of(entry->d_name);
+    if (!base || !is_ours(*base)) continue;
     if (is_abandoned(dir_fd, entry->d_name)) ::unlinkat(dir_fd, entry->d_name, 0);
   }
 }

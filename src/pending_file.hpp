@@ -37,12 +37,12 @@ class PendingFile {
 };
 
 // The part of the temporary name for `path` between its leading "." and its
-// ".XXXXXX": the file's name, cut to leave room for the rest within the usual
-// name limit.
+// ".glyphmark-XXXXXX": the file's name, cut to leave room for the rest within
+// the usual name limit.
 std::string temporary_base(const std::string& path);
 
 // Deletes files in `dir` named like this program's temporary files
-// (".{base}.XXXXXX") whose base `is_ours` accepts, unless a live writer still
+// (".{base}.glyphmark-XXXXXX") whose base `is_ours` accepts, unless a live writer still
 // holds them. Best effort: what cannot be looked at or deleted stays.
 void remove_stale_temporaries(const std::string& dir,
                               const std::function<bool(std::string_view base)>& is_ours);

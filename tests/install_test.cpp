@@ -306,24 +306,30 @@ TEST_F(InstallTest, InstallSweepsOnlyItsOwnAbandonedTemporaryFiles) {
   list.items.push_back(catalogue_of(long_family, {{"regular", address}}).items[0]);
   std::filesystem::create_directories(home_.font_dir());
   const std::vector<std::string> abandoned = {
-      ".Acme Sans_regular.ttf.Ab12Cd",
-      ".Other_700.ttf.ZZZZZZ",  // another family's
-      "." + long_family.substr(0, 240) + ".q1w2e3",
+      ".Acme Sans_regular.ttf.glyphmark-Ab12Cd",
+      ".Other_700.ttf.glyphmark-ZZZZZZ",  // another family's
+      "." + long_family.substr(0, 237) + ".glyphmark-q1w2e3",
   };
   const std::vector<std::string> not_ours = {
-      ".Acme Sans_regular.ttf.old",       // not the suffix of ours
-      ".Acme Sans_regular.ttf.Ab12C-",    // nor this
-      ".Unknown_regular.ttf.Ab12Cd",      // no file of the catalogue
-      ".Acme Sans_regular.woff2.Ab12Cd",  // nor this
-      "Acme Sans_regular.ttf.Ab12Cd",     // not hidden
+      ".Acme Sans_regular.ttf.backup",  // the user's own copy
+      ".Acme Sans_regular.ttf.Ab12Cd",
+      ".Acme Sans_regular.ttf.glyphmark-old",     // not the suffix of ours
+      ".Acme Sans_regular.ttf.glyphmark-Ab12C-",  // nor this
+      ".Acme Sans_regular.ttf.glyphmarkAb12Cd",
+      ".Unknown_regular.ttf.glyphmark-Ab12Cd",      // no file of the catalogue
+      ".Acme Sans_regular.woff2.glyphmark-Ab12Cd",  // nor this
+      "_Acme Sans_regular.ttf.glyphmark-Ab12Cd",    // not hidden
+      "Acme Sans_regular.ttf.glyphmark-Ab12Cd",
       ".hidden",
-      ".Acme Sans_regular.ttf.Live12",  // its writer still runs
+      ".Acme Sans_regular.ttf.glyphmark-Live12",  // its writer still runs
   };
   for (const auto& name : abandoned) write_file(font_path(name), "stale");
   for (const auto& name : not_ours) write_file(font_path(name), "theirs");
-  std::filesystem::create_directory(font_path(".Acme Sans_regular.ttf.Dir123"));
-  std::filesystem::create_symlink(font_path(".hidden"), font_path(".Acme Sans_regular.ttf.Lnk123"));
-  const int live = open(font_path(".Acme Sans_regular.ttf.Live12").c_str(), O_RDONLY | O_CLOEXEC);
+  std::filesystem::create_directory(font_path(".Acme Sans_regular.ttf.glyphmark-Dir123"));
+  std::filesystem::create_symlink(font_path(".hidden"),
+                                  font_path(".Acme Sans_regular.ttf.glyphmark-Lnk123"));
+  const int live =
+      open(font_path(".Acme Sans_regular.ttf.glyphmark-Live12").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(flock(live, LOCK_EX), 0);
   std::string progress;
@@ -333,8 +339,9 @@ TEST_F(InstallTest, InstallSweepsOnlyItsOwnAbandonedTemporaryFiles) {
 
   ASSERT_TRUE(result.ok()) << long_form(result.error());
   std::vector<std::string> expected = not_ours;
-  expected.insert(expected.end(), {"Acme Sans_regular.ttf", ".Acme Sans_regular.ttf.Dir123",
-                                   ".Acme Sans_regular.ttf.Lnk123"});
+  expected.insert(expected.end(),
+                  {"Acme Sans_regular.ttf", ".Acme Sans_regular.ttf.glyphmark-Dir123",
+                   ".Acme Sans_regular.ttf.glyphmark-Lnk123"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entries(home_.font_dir()), expected);
   for (const auto& name : not_ours) EXPECT_EQ(read_file(font_path(name)), "theirs") << name;
