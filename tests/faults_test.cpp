@@ -5,23 +5,18 @@
 // Each row runs in a process of its own under ctest: the catalogue's address
 // and the trusted certificates are settings read once per process.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,6 +33,7 @@ namespace glyphmark {
 namespace {
 
 using testing::read_file;
+using testing::SilentServer;
 using testing::TestServer;
 using testing::write_file;
 
@@ -61,104 +57,6 @@ std::vector<std::string> chain(const Error& error) {
   for (const Error* e = &error; e; e = e->cause()) messages.push_back(e->message());
   return messages;
 }
-
-// --- Servers that make a fault ---------------------------------------------
-
-// An HTTPS server on 127.0.0.1 with a certificate of the row's making; it
-// answers every path with the catalogue or a font, which no client here may
-// ever receive.
-class CertificateServer {
- public:
-  explicit CertificateServer(const testing::CertificateSpec& spec) : certificate_(spec) {
-    server_ = std::make_unique<httplib::SSLServer>(certificate_.cert_file().c_str(),
-                                                   certificate_.key_file().c_str());
-    EXPECT_TRUE(server_->is_valid());
-    server_->Get(".*", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("never to be seen", "application/octet-stream");
-    });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-  }
-  ~CertificateServer() {
-    while (!server_->is_running()) std::this_thread::yield();
-    server_->stop();
-    thread_.join();
-  }
-  std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
-  const std::string& cert_file() const { return certificate_.cert_file(); }
-
- private:
-  testing::TestCertificate certificate_;
-  std::unique_ptr<httplib::SSLServer> server_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-// --- A server that accepts and then says nothing until the test ends it ---
-
-class SilentServer {
- public:
-  // `head` is sent once the request has arrived ("" for nothing at all).
-  explicit SilentServer(std::string head) : head_(std::move(head)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(listen(listener_, 4), 0);
-    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~SilentServer() {
-    hang_up();
-    thread_.join();
-    close(listener_);
-  }
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  // Blocks until a client's request has arrived (and the head, if any, has
-  // been sent); false when none came within the bound.
-  bool wait_for_request() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return requested_; });
-  }
-  // Ends the connection: the client sees the server go away.
-  void hang_up() {
-    std::lock_guard lock(mutex_);
-    hung_up_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  void serve() {
-    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return;
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t got = recv(client, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      request.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (!head_.empty()) send(client, head_.data(), head_.size(), MSG_NOSIGNAL);
-    std::unique_lock lock(mutex_);
-    requested_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return hung_up_; });
-    close(client);
-  }
-
-  std::string head_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool requested_ = false;
-  bool hung_up_ = false;
-};
 
 // --- The rows ---------------------------------------------------------------
 
@@ -234,6 +132,15 @@ class FaultTest : public ::testing::TestWithParam<Fault> {
     auto owned = std::make_shared<T>(std::forward<Args>(args)...);
     keep_.push_back(owned);
     return *owned;
+  }
+  // An HTTPS server with a certificate of the row's making; it answers every
+  // path with what would pass for the catalogue or a font, which no client
+  // here may ever receive.
+  TestServer& certificate_server(const testing::CertificateSpec& spec) {
+    std::shared_ptr<TestServer> server = TestServer::https({.certificate = spec});
+    server->serve(".*", "never to be seen");
+    keep_.push_back(server);
+    return *server;
   }
   void set_env(const char* name, const std::string& value) {
     env_.push_back(std::make_unique<testing::ScopedEnv>(name, value));
@@ -312,23 +219,22 @@ std::vector<Fault> network_faults(const char* context) {
        {fetch, "~ftp"}},
       {"ExpiredCertificate",
        [](FaultTest& t) {
-         auto& server = t.hold<CertificateServer>(
-             testing::CertificateSpec{.valid_from = -3 * 24 * 3600, .valid_until = -24 * 3600});
-         t.set_env("CURL_CA_BUNDLE", server.cert_file());
+         TestServer& server =
+             t.certificate_server({.valid_from = -3 * 24 * 3600, .valid_until = -24 * 3600});
+         t.set_env("CURL_CA_BUNDLE", server.ca_file());
          return Target{server.base_url()};
        },
        {fetch, "~certificate has expired"}},
       {"CertificateForAnotherHost",
        [](FaultTest& t) {
-         auto& server =
-             t.hold<CertificateServer>(testing::CertificateSpec{.names = "DNS:fonts.example"});
-         t.set_env("CURL_CA_BUNDLE", server.cert_file());
+         TestServer& server = t.certificate_server({.names = "DNS:fonts.example"});
+         t.set_env("CURL_CA_BUNDLE", server.ca_file());
          return Target{server.base_url()};
        },
        {fetch, "~127.0.0.1"}},
       {"SelfSignedCertificate",
        [](FaultTest& t) {
-         auto& server = t.hold<CertificateServer>(testing::CertificateSpec{});
+         TestServer& server = t.certificate_server({});
          return Target{server.base_url()};  // trusted by nobody
        },
        {fetch, "~self-signed certificate"}},

@@ -123,7 +123,7 @@ std::unique_ptr<TestServer> TestServer::http(ServerOptions options) {
 std::unique_ptr<TestServer> TestServer::https(ServerOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->scheme = "https";
-  impl->certificate = std::make_unique<TestCertificate>();
+  impl->certificate = std::make_unique<TestCertificate>(options.certificate);
   impl->server = std::make_unique<httplib::SSLServer>(impl->certificate->cert_file().c_str(),
                                                       impl->certificate->key_file().c_str());
   EXPECT_TRUE(impl->server->is_valid()) << "the TLS server did not accept its certificate";
@@ -198,6 +198,60 @@ RefusedPort::~RefusedPort() {
 
 std::string RefusedPort::base_url(const std::string& scheme) const {
   return scheme + "://127.0.0.1:" + std::to_string(port_);
+}
+
+SilentServer::SilentServer(std::string answer) : answer_(std::move(answer)) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+  EXPECT_EQ(listen(listener_, 4), 0);
+  EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+SilentServer::~SilentServer() {
+  hang_up();
+  // A server that no client reached is still waiting to accept.
+  shutdown(listener_, SHUT_RDWR);
+  thread_.join();
+  close(listener_);
+}
+
+std::string SilentServer::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+bool SilentServer::wait_for_request() {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return requested_; });
+}
+
+void SilentServer::hang_up() {
+  std::lock_guard lock(mutex_);
+  hung_up_ = true;
+  changed_.notify_all();
+}
+
+void SilentServer::serve() {
+  const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0) return;
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    request.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (!answer_.empty()) send(client, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+  std::unique_lock lock(mutex_);
+  requested_ = true;
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return hung_up_; });
+  close(client);
 }
 
 }  // namespace glyphmark::testing

@@ -4,9 +4,12 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace glyphmark::testing {
@@ -38,6 +41,8 @@ struct ServerOptions {
   // waits about 40 ms for the client's delayed acknowledgement, which hides
   // everything else in a measurement.
   bool tcp_nodelay = false;
+  // What the certificate of an https server says.
+  CertificateSpec certificate = {};
 };
 
 class TestServer {
@@ -88,6 +93,38 @@ class RefusedPort {
  private:
   int fd_;
   int port_ = 0;
+};
+
+// A loopback server that accepts one connection, reads the request, sends
+// `answer` ("" for nothing at all) and then says nothing more until the test
+// hangs up.
+class SilentServer {
+ public:
+  explicit SilentServer(std::string answer);
+  ~SilentServer();  // hangs up and joins its thread
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  // "http://127.0.0.1:PORT", no trailing "/".
+  std::string base_url() const;
+
+  // Blocks until a client's request has arrived and the answer has been
+  // sent; false when none came within the bound.
+  bool wait_for_request();
+  // Ends the connection: the client sees the server go away.
+  void hang_up();
+
+ private:
+  void serve();
+
+  std::string answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool requested_ = false;
+  bool hung_up_ = false;
 };
 
 }  // namespace glyphmark::testing
