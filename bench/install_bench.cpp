@@ -24,14 +24,15 @@ using namespace glyphmark;
 constexpr int FILES = 4;
 constexpr const char* FAMILY = "Bench Sans";
 
-// Bytes that no layer can compress.
-std::string random_bytes(std::size_t size) {
+// A TrueType file's first bytes, then bytes that no layer can compress.
+std::string random_font(std::size_t size) {
   std::mt19937_64 dice(size);
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
     const std::uint64_t word = dice();
     std::memcpy(bytes.data() + i, &word, sizeof word);
   }
+  bytes.replace(0, 4, "\0\1\0\0", 4);
   return bytes;
 }
 
@@ -41,8 +42,8 @@ struct Files {
 
   Files() {
     for (int megabytes : {1, 50}) {
-      auto body = std::make_shared<std::string>(
-          random_bytes(static_cast<std::size_t>(megabytes) * 1000000));
+      auto body =
+          std::make_shared<std::string>(random_font(static_cast<std::size_t>(megabytes) * 1000000));
       for (int i = 0; i < FILES; ++i)
         server->on_get(path(megabytes, i), [body](const httplib::Request&, httplib::Response& r) {
           r.set_content(*body, "font/ttf");

@@ -77,6 +77,7 @@ struct Response::Transfer {
 
   long status = 0;
   std::string reason;
+  std::string content_type;
   // The head under way is a redirect that libcurl is going to follow.
   bool redirecting = false;
   // The final response's head has ended.
@@ -222,6 +223,10 @@ const std::string& Response::reason() const {
   return transfer_->reason;
 }
 
+const std::string& Response::content_type() const {
+  return transfer_->content_type;
+}
+
 Result<std::size_t> Response::read(char* buffer, std::size_t size) {
   Transfer& transfer = *transfer_;
   if (transfer.unread() == 0) {
@@ -259,6 +264,11 @@ Result<Response> get(const std::string& url) {
     return std::move(head).error();
   }
   if (!state.head_complete && *state.outcome != CURLE_OK) return state.failure(*state.outcome);
+  const char* content_type = nullptr;
+  if (curl_easy_getinfo(state.easy.get(), CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
+      content_type) {
+    state.content_type = content_type;
+  }
   return Response(std::move(transfer));
 }
 

@@ -23,6 +23,8 @@ class Response {
   // ("Not Found"), as the server sent it.
   long status() const;
   const std::string& reason() const;
+  // The final response's Content-Type, or empty when it gave none.
+  const std::string& content_type() const;
 
   // Copies up to `size` bytes of the body into `buffer`; 0 means the body has
   // ended. A transfer failure mid-body is an Error with libcurl's description.

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -20,6 +22,12 @@ namespace {
 
 // Bodies go through a buffer of this size; a whole file is never in memory.
 constexpr std::size_t COPY_BUFFER_SIZE = 8 * 1024;
+// How every font format a catalogue serves begins: TrueType, OpenType, Apple
+// TrueType, Type 1 in an sfnt, collections, WOFF, WOFF2. A captive portal's or
+// a proxy's page stored under a font's name would count as installed.
+constexpr std::size_t SIGNATURE_SIZE = 4;
+constexpr std::string_view FONT_SIGNATURES[] = {
+    {"\0\1\0\0", SIGNATURE_SIZE}, "OTTO", "true", "typ1", "ttcf", "wOFF", "wOF2"};
 // Written data is handed to the disk in steps of this size while the body
 // still arrives, so that the fsync before the file takes its name waits for
 // little more than the last step.
@@ -58,6 +66,17 @@ Error empty_body(const http::Response& response) {
   return Error("failed to fetch font file", Error(answer_of(response) + " with an empty body"));
 }
 
+Error not_a_font(const http::Response& response) {
+  std::string cause = answer_of(response) + " with a body that is not a font file";
+  if (!response.content_type().empty()) cause += " (" + response.content_type() + ")";
+  return Error("failed to fetch font file", Error(std::move(cause)));
+}
+
+bool is_font_signature(std::string_view head) {
+  return std::find(std::begin(FONT_SIGNATURES), std::end(FONT_SIGNATURES), head) !=
+         std::end(FONT_SIGNATURES);
+}
+
 Result<void> write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
@@ -78,14 +97,20 @@ void start_writeback(int fd, std::size_t step_start) {
                     SYNC_FILE_RANGE_WRITE);
 }
 
-// Copies the whole body; an empty one is no font and counts as not fetched.
+// Copies the whole body, as long as it starts like a font; anything else
+// counts as not fetched.
 Result<void> copy_body(http::Response& response, int fd) {
   char buffer[COPY_BUFFER_SIZE];
+  std::string head;  // the first bytes, until there are enough to judge
   std::size_t total = 0;
   for (;;) {
     auto got = response.read(buffer, sizeof buffer);
     if (!got) return std::move(got).error();
     if (*got == 0) break;
+    if (head.size() < SIGNATURE_SIZE) {
+      head.append(buffer, std::min(*got, SIGNATURE_SIZE - head.size()));
+      if (head.size() == SIGNATURE_SIZE && !is_font_signature(head)) return not_a_font(response);
+    }
     if (auto written = write_all(fd, buffer, *got); !written) return written;
     const std::size_t before = total;
     total += *got;
@@ -93,6 +118,7 @@ Result<void> copy_body(http::Response& response, int fd) {
       start_writeback(fd, (total / WRITEBACK_STEP - 1) * WRITEBACK_STEP);
   }
   if (total == 0) return empty_body(response);
+  if (head.size() < SIGNATURE_SIZE) return not_a_font(response);
   return success();
 }
 

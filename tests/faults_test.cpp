@@ -138,7 +138,7 @@ class FaultTest : public ::testing::TestWithParam<Fault> {
   // here may ever receive.
   TestServer& certificate_server(const testing::CertificateSpec& spec) {
     std::shared_ptr<TestServer> server = TestServer::https({.certificate = spec});
-    server->serve(".*", "never to be seen");
+    server->serve(".*", testing::font_file("never to be seen"));
     keep_.push_back(server);
     return *server;
   }
@@ -178,7 +178,7 @@ std::vector<Fault> network_faults(const char* context) {
       {"CutMidway",
        [](FaultTest& t) {
          serve_cut(*t.http_, CATALOGUE_PATH, "{\"kind\": \"webfonts#webfontList\", \"items\": [");
-         serve_cut(*t.http_, "/font.ttf", "part of a face");
+         serve_cut(*t.http_, "/font.ttf", testing::font_file("part of a face"));
          return on_http(t);
        },
        {}},  // filled in per table
@@ -191,8 +191,7 @@ std::vector<Fault> network_faults(const char* context) {
       {"AnswersTheHeadAndThenNothing",
        [](FaultTest& t) {
          auto& silent = t.hold<SilentServer>(
-             "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nContent-Type: application/json\r\n\r\n"
-             "{\"items\": [");
+             "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nContent-Type: application/json\r\n\r\n");
          return Target{silent.base_url(), &silent};
        },
        {}},  // filled in per table
@@ -324,6 +323,22 @@ std::vector<Fault> install_faults() {
                       return on_http(t);
                     },
                     {"failed to fetch font file", "server answered 500 Internal Server Error"}});
+  faults.push_back({"AnHtmlPage",
+                    [](FaultTest& t) {
+                      t.http_->serve("/font.ttf", "<html>Sign in to use this network</html>", 200,
+                                     "text/html");
+                      return on_http(t);
+                    },
+                    {"failed to fetch font file",
+                     "server answered 200 OK with a body that is not a font file (text/html)"}});
+  faults.push_back({"AnImage",
+                    [](FaultTest& t) {
+                      t.http_->serve("/font.ttf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                                     200, "image/png");
+                      return on_http(t);
+                    },
+                    {"failed to fetch font file",
+                     "server answered 200 OK with a body that is not a font file (image/png)"}});
   faults.push_back({"EmptyBody",
                     [](FaultTest& t) {
                       t.http_->serve("/font.ttf", "", 200);
@@ -343,7 +358,7 @@ class FontDirectoryFaultTest : public ::testing::Test {
   std::string font_path() const { return home_.font_dir() + FONT_FILE; }
 
   Result<void> install(std::string* progress = nullptr) {
-    http_->serve("/font.ttf", std::string(1 << 20, 'f'));
+    http_->serve("/font.ttf", testing::font_file(std::string(1 << 20, 'f')));
     FontsList list = testing::fonts_list_of({testing::catalogue_family(
         FAMILY, "serif", {{"regular", http_->base_url() + "/font.ttf"}})});
     std::string ignored;

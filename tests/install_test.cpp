@@ -33,17 +33,19 @@ using testing::TestServer;
 using testing::write_file;
 
 constexpr const char* FAMILY = "Acme Sans";
+const std::string FACE = testing::font_file("face");
 
 FontsList catalogue_of(std::string family, std::vector<std::pair<std::string, std::string>> files) {
   return testing::fonts_list_of(
       {testing::catalogue_family(std::move(family), "serif", std::move(files))});
 }
 
-// Bytes of every value, NULs included, in a length that is no multiple of the
-// copy buffer.
+// A font file's start, then bytes of every value, NULs included, up to a
+// length that is no multiple of the copy buffer.
 std::string binary_body(std::size_t size) {
-  std::string body(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  std::string body = testing::font_file("");
+  for (std::size_t i = body.size(); i < size; ++i)
+    body += static_cast<char>((i * 7 + i / 251) % 256);
   return body;
 }
 
@@ -98,11 +100,12 @@ class InstallTest : public ::testing::Test {
 TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
   auto https = TestServer::https();
   testing::ScopedEnv trust("CURL_CA_BUNDLE", https->ca_file());
-  const std::string regular = "small regular face";
+  const std::string regular = testing::font_file("small regular face");
   const std::string italic = binary_body(3 * 8192 + 123);
   https->serve("/regular.ttf", regular);
   https->serve("/italic.ttf", italic);
-  https->serve("/bold.woff2", "b");
+  const std::string bold = "wOF2";
+  https->serve("/bold.woff2", bold);
   FontsList list = catalogue_of(FAMILY, {{"regular", https->base_url() + "/regular.ttf"},
                                          {"italic", https->base_url() + "/italic.ttf"},
                                          {"700", https->base_url() + "/bold.woff2"}});
@@ -113,7 +116,7 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
   ASSERT_TRUE(result.ok()) << long_form(result.error());
   EXPECT_EQ(read_file(font_path("Acme Sans_regular.ttf")), regular);
   EXPECT_EQ(read_file(font_path("Acme Sans_italic.ttf")), italic);
-  EXPECT_EQ(read_file(font_path("Acme Sans_700.woff2")), "b");
+  EXPECT_EQ(read_file(font_path("Acme Sans_700.woff2")), bold);
   EXPECT_EQ(entries(home_.font_dir()),
             (std::vector<std::string>{"Acme Sans_700.woff2", "Acme Sans_italic.ttf",
                                       "Acme Sans_regular.ttf"}));
@@ -125,7 +128,7 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
 }
 
 TEST_F(InstallTest, ReinstallingReplacesTheWholeContent) {
-  server_->serve("/regular.ttf", "new");
+  server_->serve("/regular.ttf", testing::font_file("new"));
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
   std::string progress;
   ASSERT_TRUE(list.download(progress, FAMILY).ok());
@@ -133,12 +136,12 @@ TEST_F(InstallTest, ReinstallingReplacesTheWholeContent) {
 
   ASSERT_TRUE(list.download(progress, FAMILY).ok());
 
-  EXPECT_EQ(read_file(font_path("Acme Sans_regular.ttf")), "new");
+  EXPECT_EQ(read_file(font_path("Acme Sans_regular.ttf")), testing::font_file("new"));
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{"Acme Sans_regular.ttf"});
 }
 
 TEST_F(InstallTest, NewFilesGetTheModeOfAPlainCreate) {
-  server_->serve("/regular.ttf", "face");
+  server_->serve("/regular.ttf", FACE);
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
   for (mode_t mask : {022u, 077u, 002u}) {
     SCOPED_TRACE(mask);
@@ -172,6 +175,10 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
   serve_cut_off(*server_, "/cut.ttf");
   server_->serve("/empty.ttf", "");
   server_->serve("/no-content.ttf", "", 204);
+  server_->serve("/portal.ttf", "<html>sign in first</html>", 200, "text/html");
+  server_->serve("/short.ttf", "tru");
+  // A font's bytes, but the answer is a 3xx that names nowhere to go.
+  server_->serve("/choices.ttf", FACE, 300);
   struct Case {
     std::string path;
     std::vector<std::string> errors;  // empty: the client's own read error
@@ -183,6 +190,13 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
       {"/empty.ttf", {"failed to fetch font file", "server answered 200 OK with an empty body"}},
       {"/no-content.ttf",
        {"failed to fetch font file", "server answered 204 No Content with an empty body"}},
+      {"/portal.ttf",
+       {"failed to fetch font file",
+        "server answered 200 OK with a body that is not a font file (text/html)"}},
+      {"/short.ttf",
+       {"failed to fetch font file",
+        "server answered 200 OK with a body that is not a font file (application/octet-stream)"}},
+      {"/choices.ttf", {"failed to fetch font file", "server answered 300 Multiple Choice"}},
   };
   const std::string final_path = font_path("Acme Sans_regular.ttf");
   for (const auto& c : cases) {
@@ -214,7 +228,7 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
 }
 
 TEST_F(InstallTest, DirectoryInTheWayFailsAndLeavesNoTemporaryFile) {
-  server_->serve("/regular.ttf", "face");
+  server_->serve("/regular.ttf", FACE);
   const std::string final_path = font_path("Acme Sans_regular.ttf");
   std::filesystem::create_directories(final_path);
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
@@ -299,7 +313,7 @@ TEST_F(InstallTest, AFileBeingWrittenHasNoNameInTheFontDirectory) {
 
 TEST_F(InstallTest, InstallSweepsOnlyItsOwnAbandonedTemporaryFiles) {
   const std::string long_family(240, 'L');
-  server_->serve("/regular.ttf", "face");
+  server_->serve("/regular.ttf", FACE);
   const std::string address = server_->base_url() + "/regular.ttf";
   FontsList list = catalogue_of(FAMILY, {{"regular", address}});
   list.items.push_back(catalogue_of("Other", {{"700", address}}).items[0]);
@@ -366,7 +380,7 @@ TEST_F(InstallTest, NoHomeDirectoryFailsBothWaysWithoutTouchingTheDisk) {
   if (!testing::WithoutHomeDirectory::possible()) {
     GTEST_SKIP() << "changing to a user without a home needs root";
   }
-  server_->serve("/regular.ttf", "face");
+  server_->serve("/regular.ttf", FACE);
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
   // Open to the stranger, so that anything written relative to it would land.
   ASSERT_EQ(chmod(home_.path().c_str(), 0777), 0);
@@ -392,7 +406,7 @@ TEST_F(InstallTest, NoHomeDirectoryFailsBothWaysWithoutTouchingTheDisk) {
 
 TEST_F(InstallTest, FontDirectoryThatCannotBeMadeIsTheBareSystemError) {
   write_file(home_.path() + "/.local", "a file where a directory belongs");
-  server_->serve("/regular.ttf", "face");
+  server_->serve("/regular.ttf", FACE);
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
   std::string progress;
 
@@ -448,14 +462,14 @@ TEST_F(InstallTest, LongFamilyNameStillInstalls) {
   // The final name fits the file system's limit; a temporary name made by
   // simply adding to it would not.
   const std::string family(240, 'L');
-  server_->serve("/regular.ttf", "face");
+  server_->serve("/regular.ttf", FACE);
   FontsList list = catalogue_of(family, {{"regular", server_->base_url() + "/regular.ttf"}});
   std::string progress;
 
   Result<void> result = list.download(progress, family);
 
   ASSERT_TRUE(result.ok()) << long_form(result.error());
-  EXPECT_EQ(read_file(font_path(family + "_regular.ttf")), "face");
+  EXPECT_EQ(read_file(font_path(family + "_regular.ttf")), FACE);
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{family + "_regular.ttf"});
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.hpp"
 #include "catalogue_doc.hpp"
 #include "fake_fc_cache.hpp"
 #include "key_watch.hpp"
@@ -141,7 +142,7 @@ TEST_F(StartupTest, ClosingTheWindowDuringAFontCacheRunEndsWithoutWaitingForIt) 
   // Held at the gate: the run is still going when the program ends.
   fake.close_gate();
   std::unique_ptr<testing::TestServer> files = testing::TestServer::http();
-  files->serve("/abel.ttf", "not really a font");
+  files->serve("/abel.ttf", testing::font_file("glyphs of Abel"));
   serve_catalogue(files->base_url() + "/abel.ttf");
 
   Program program(GLYPHMARK_EXE, {}, env());
@@ -157,7 +158,8 @@ TEST_F(StartupTest, ClosingTheWindowDuringAFontCacheRunEndsWithoutWaitingForIt) 
   display_.request_close(window);
   EXPECT_EQ(program.wait_for_exit(), 0);
   EXPECT_EQ(fake.runs(), 0) << "the program waited for fc-cache";
-  EXPECT_EQ(testing::read_file(home_.font_dir() + "Abel_regular.ttf"), "not really a font");
+  EXPECT_EQ(testing::read_file(home_.font_dir() + "Abel_regular.ttf"),
+            testing::font_file("glyphs of Abel"));
 }
 
 TEST_F(StartupTest, NoChildInheritsTheKey) {
@@ -167,7 +169,7 @@ TEST_F(StartupTest, NoChildInheritsTheKey) {
                                              "/env.part' '" + bin + "/env'\n");
   ASSERT_EQ(chmod((bin + "/fc-cache").c_str(), 0755), 0);
   std::unique_ptr<testing::TestServer> files = testing::TestServer::http();
-  files->serve("/abel.ttf", "not really a font");
+  files->serve("/abel.ttf", testing::font_file("glyphs of Abel"));
   serve_catalogue(files->base_url() + "/abel.ttf");
   EnvChanges with_fc_cache = env();
   with_fc_cache["PATH"] = bin + ":" + getenv("PATH");

@@ -19,4 +19,8 @@ FontsList fonts_list_of(const std::vector<CatalogueFamily>& families) {
   return list;
 }
 
+std::string font_file(std::string_view rest) {
+  return std::string("\0\1\0\0", 4) + std::string(rest);
+}
+
 }  // namespace glyphmark::testing

@@ -2,6 +2,8 @@
 // Test catalogues in memory, from the same family descriptions that the test
 // documents are written from, for tests that do not go through the reader.
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue_doc.hpp"
@@ -14,5 +16,9 @@ Font font_of(const CatalogueFamily& family);
 
 // The catalogue as the reader gives it for small_catalogue_json(families).
 FontsList fonts_list_of(const std::vector<CatalogueFamily>& families);
+
+// A font file's body as the installer takes it: the first bytes of a
+// TrueType file, then `rest`.
+std::string font_file(std::string_view rest);
 
 }  // namespace glyphmark::testing

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app_events.hpp"
+#include "catalogue.hpp"
 #include "catalogue_doc.hpp"
 #include "dirs.hpp"
 #include "gtk_test.hpp"
@@ -134,7 +135,7 @@ std::string AppTest::catalogue_json(const std::vector<Family>& families) {
 }
 
 std::string AppTest::font_body(const std::string& family, const std::string& variant) {
-  return "glyphs of " + family + " " + variant;
+  return testing::font_file("glyphs of " + family + " " + variant);
 }
 
 std::string AppTest::font_path(const std::string& family, const std::string& variant) const {
