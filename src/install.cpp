@@ -22,6 +22,10 @@ namespace {
 
 // Bodies go through a buffer of this size; a whole file is never in memory.
 constexpr std::size_t COPY_BUFFER_SIZE = 8 * 1024;
+// Far above the largest real font file (tens of MB), low enough that a
+// server cannot fill the disk under a font's name.
+constexpr std::size_t MAX_FONT_FILE_SIZE = 128 * 1024 * 1024;
+constexpr std::string_view MAX_FONT_FILE_SIZE_TEXT = "128 MiB";
 // How every font format a catalogue serves begins: TrueType, OpenType, Apple
 // TrueType, Type 1 in an sfnt, collections, WOFF, WOFF2. A captive portal's or
 // a proxy's page stored under a font's name would count as installed.
@@ -72,6 +76,12 @@ Error not_a_font(const http::Response& response) {
   return Error("failed to fetch font file", Error(std::move(cause)));
 }
 
+Error too_large(const http::Response& response) {
+  return Error("failed to fetch font file",
+               Error(answer_of(response) + " with a body over " +
+                     std::string(MAX_FONT_FILE_SIZE_TEXT) + ", the limit for a font file"));
+}
+
 bool is_font_signature(std::string_view head) {
   return std::find(std::begin(FONT_SIGNATURES), std::end(FONT_SIGNATURES), head) !=
          std::end(FONT_SIGNATURES);
@@ -97,8 +107,8 @@ void start_writeback(int fd, std::size_t step_start) {
                     SYNC_FILE_RANGE_WRITE);
 }
 
-// Copies the whole body, as long as it starts like a font; anything else
-// counts as not fetched.
+// Copies the whole body, as long as it starts like a font and stays within
+// the limit; anything else counts as not fetched.
 Result<void> copy_body(http::Response& response, int fd) {
   char buffer[COPY_BUFFER_SIZE];
   std::string head;  // the first bytes, until there are enough to judge
@@ -111,6 +121,7 @@ Result<void> copy_body(http::Response& response, int fd) {
       head.append(buffer, std::min(*got, SIGNATURE_SIZE - head.size()));
       if (head.size() == SIGNATURE_SIZE && !is_font_signature(head)) return not_a_font(response);
     }
+    if (*got > MAX_FONT_FILE_SIZE - total) return too_large(response);
     if (auto written = write_all(fd, buffer, *got); !written) return written;
     const std::size_t before = total;
     total += *got;

@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -159,6 +160,55 @@ void serve_cut(TestServer& server, const std::string& path, std::string start) {
                                     return false;
                                   });
   });
+}
+
+// The most a font file may hold.
+constexpr std::size_t FONT_FILE_LIMIT = 128 * 1024 * 1024;
+constexpr const char* OVER_THE_LIMIT =
+    "server answered 200 OK with a body over 128 MiB, the limit for a font file";
+
+// Serves `path` with a font file of `size` bytes, made as it is sent and sent
+// in chunks, so that no length announces it.
+void serve_font_of_size(TestServer& server, const std::string& path, std::size_t size) {
+  server.on_get(path, [size](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider(
+        "font/ttf", [size, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+          std::string piece = sent == 0 ? testing::font_file("") : "";
+          piece.resize(std::min<std::size_t>(64 * 1024, size - sent), 'g');
+          sent += piece.size();
+          if (!sink.write(piece.data(), piece.size())) return false;
+          if (sent == size) sink.done();
+          return true;
+        });
+  });
+}
+
+// A font file of `size` bytes, gzip-compressed: a few hundred KiB.
+std::string gzip_font_of_size(std::size_t size) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string input = testing::font_file("");
+  input.resize(1024 * 1024, 'g');
+  std::string output;
+  char out[64 * 1024];
+  for (std::size_t left = size; left > 0 || stream.avail_in > 0;) {
+    if (stream.avail_in == 0) {
+      const std::size_t piece = std::min(left, input.size());
+      if (left < size) input.replace(0, 4, "gggg");  // only the first piece starts like a font
+      stream.next_in = reinterpret_cast<Bytef*>(input.data());
+      stream.avail_in = static_cast<uInt>(piece);
+      left -= piece;
+    }
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(out);
+      stream.avail_out = sizeof out;
+      deflate(&stream, flush);
+      output.append(out, sizeof out - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  return output;
 }
 
 void serve_redirect(TestServer& server, const std::string& path, const std::string& to) {
@@ -339,6 +389,21 @@ std::vector<Fault> install_faults() {
                     },
                     {"failed to fetch font file",
                      "server answered 200 OK with a body that is not a font file (image/png)"}});
+  faults.push_back({"OneByteOverTheLimit",
+                    [](FaultTest& t) {
+                      serve_font_of_size(*t.http_, "/font.ttf", FONT_FILE_LIMIT + 1);
+                      return on_http(t);
+                    },
+                    {"failed to fetch font file", OVER_THE_LIMIT}});
+  faults.push_back(
+      {"OneByteOverTheLimitOnceDecoded",
+       [](FaultTest& t) {
+         auto& silent = t.hold<SilentServer>(
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" +
+             gzip_font_of_size(FONT_FILE_LIMIT + 1));
+         return Target{silent.base_url(), &silent};
+       },
+       {"failed to fetch font file", OVER_THE_LIMIT}});
   faults.push_back({"EmptyBody",
                     [](FaultTest& t) {
                       t.http_->serve("/font.ttf", "", 200);
