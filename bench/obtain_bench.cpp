@@ -8,7 +8,7 @@
 #include <string>
 
 #include "catalogue_doc.hpp"
-#include "fonts.hpp"
+#include "obtain.hpp"
 #include "servers.hpp"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "dirs.hpp"
 #include "heap.hpp"
 #include "html.hpp"
+#include "obtain.hpp"
 #include "main_loop.hpp"
 #include "servers.hpp"
 #include "settings.hpp"

@@ -52,7 +52,4 @@ struct FontsList {
   Result<void> remove(std::string& progress, std::string_view family) const;
 };
 
-// Fetches the whole catalogue in the given order from the web-font list.
-Result<FontsList> obtain(Sorting sorting);
-
 }  // namespace glyphmark

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "fonts.hpp"
+#include "obtain.hpp"
 #include "fonts_json.hpp"
 #include "http.hpp"
 #include "settings.hpp"

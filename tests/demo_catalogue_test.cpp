@@ -12,7 +12,7 @@
 #include "demo_catalogue.hpp"
 #include "demo_routes.hpp"
 #include "environment.hpp"
-#include "fonts.hpp"
+#include "obtain.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
 

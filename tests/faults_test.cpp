@@ -26,6 +26,7 @@
 #include "catalogue.hpp"
 #include "environment.hpp"
 #include "fonts.hpp"
+#include "obtain.hpp"
 #include "servers.hpp"
 #include "settings.hpp"
 #include "temp_home.hpp"

@@ -10,7 +10,7 @@
 
 #include "catalogue_doc.hpp"
 #include "environment.hpp"
-#include "fonts.hpp"
+#include "obtain.hpp"
 #include "servers.hpp"
 #include "settings.hpp"
 #include "temp_home.hpp"

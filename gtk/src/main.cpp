@@ -11,7 +11,7 @@
 #include "channel.hpp"
 #include "dirs.hpp"
 #include "error.hpp"
-#include "fonts.hpp"
+#include "obtain.hpp"
 #include "settings.hpp"
 #include "task.hpp"
 #include "ui/app.hpp"

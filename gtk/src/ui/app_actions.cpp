@@ -9,6 +9,7 @@
 
 #include "dirs.hpp"
 #include "html.hpp"
+#include "obtain.hpp"
 #include "quote.hpp"
 #include "ui/app.hpp"
 #include "utils.hpp"

@@ -9,6 +9,7 @@
 #include "catalogue_doc.hpp"
 #include "dirs.hpp"
 #include "gtk_test.hpp"
+#include "obtain.hpp"
 #include "settings.hpp"
 #include "task.hpp"
 #include "utils.hpp"
