@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fonts.hpp"
+#include "settings.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
   glyphmark::FontsList list;
   list.items.push_back(std::move(font));
   std::string progress;
-  const auto installed = list.download(progress, argv[1]);
+  const glyphmark::Settings settings = glyphmark::load_settings();
+  const auto installed = list.download(progress, argv[1], {settings.ca_bundle});
   if (!installed) {
     std::fprintf(stderr, "bench_install_family: %s\n", installed.error().message().c_str());
     return 1;

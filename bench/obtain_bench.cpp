@@ -2,7 +2,6 @@
 // a sink, both on a fresh connection per call.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -20,26 +19,26 @@ constexpr const char* KEY = "AIzaBenchKey0123456789abcdefghijklmnopq";
 
 // The small catalogue in trending order, the large one in alpha order, so one
 // server and one set of addresses serve both sizes.
-struct Service {
+struct ListServer {
   std::unique_ptr<testing::TestServer> server = testing::TestServer::https({.tcp_nodelay = true});
   std::string small = testing::realistic_catalogue_json(1900);
   std::string large = testing::realistic_catalogue_json(19000);
 
-  Service() {
+  ListServer() {
     server->on_get(
         CATALOGUE_PATH, [this](const httplib::Request& request, httplib::Response& response) {
           const std::string& body = request.get_param_value("sort") == "alpha" ? large : small;
           response.set_content(body, "application/json");
         });
-    // Read once, on the first obtain.
-    setenv("GLYPHMARK_API_URL", server->base_url().c_str(), 1);
-    setenv("GLYPHMARK_API_KEY", KEY, 1);
-    setenv("CURL_CA_BUNDLE", server->ca_file().c_str(), 1);
+  }
+
+  Service service() const {
+    return Service{server->base_url(), std::string(KEY), {server->ca_file()}};
   }
 };
 
-Service& service() {
-  static Service instance;
+ListServer& list_server() {
+  static ListServer instance;
   return instance;
 }
 
@@ -49,9 +48,9 @@ Sorting order_for(std::int64_t families) {
 
 void obtain_catalogue(benchmark::State& state) {
   const Sorting sorting = order_for(state.range(0));
-  service();
+  const Service service = list_server().service();
   for (auto _ : state) {
-    Result<FontsList> list = obtain(sorting);
+    Result<FontsList> list = obtain(sorting, service);
     if (!list) state.SkipWithError(list.error().message().c_str());
     benchmark::DoNotOptimize(list);
   }
@@ -62,7 +61,7 @@ std::size_t sink(char*, std::size_t size, std::size_t count, void*) noexcept {
 }
 
 void bare_curl_get(benchmark::State& state) {
-  const Service& served = service();
+  const ListServer& served = list_server();
   const std::string url = served.server->base_url() + CATALOGUE_PATH + "?sort=" +
                           (order_for(state.range(0)) == Sorting::Trending ? "trending" : "alpha") +
                           "&key=" + KEY;

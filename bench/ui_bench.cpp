@@ -20,10 +20,9 @@
 #include "dirs.hpp"
 #include "heap.hpp"
 #include "html.hpp"
-#include "obtain.hpp"
 #include "main_loop.hpp"
+#include "obtain.hpp"
 #include "servers.hpp"
-#include "settings.hpp"
 #include "temp_home.hpp"
 #include "ui/app.hpp"
 
@@ -53,17 +52,14 @@ class Scene {
                    response.set_content(alpha ? reversed_ : trending_, "application/json");
                  });
     css_->serve("/css", "", 200, "text/css");
-    setenv("GLYPHMARK_API_URL", api_->base_url().c_str(), 1);
-    setenv("GLYPHMARK_CSS_URL", css_->base_url().c_str(), 1);
-    setenv("GLYPHMARK_API_KEY", KEY, 1);
-    setenv("CURL_CA_BUNDLE", api_->ca_file().c_str(), 1);
-
-    Result<FontsList> catalogue = obtain(Sorting::Trending);
+    Service service{api_->base_url(), std::string(KEY), {api_->ca_file()}};
+    Result<FontsList> catalogue = obtain(Sorting::Trending, service);
     if (!catalogue) abort_with(catalogue.error().message());
     put_some_on_disk(*catalogue);
     auto [sender, receiver] = make_channel<Event>();
     events_.emplace(std::move(receiver));
-    app_.emplace(App::create(std::move(catalogue).value(), home_.font_dir(), std::move(sender)));
+    app_.emplace(App::create(std::move(catalogue).value(), home_.font_dir(), std::move(sender),
+                             std::move(service), css_->base_url()));
     g_signal_connect(app_->main.view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     gtk_widget_show_all(app_->window.as<GtkWidget>());
     gtk_widget_hide(app_->header.install.as<GtkWidget>());
@@ -224,7 +220,7 @@ void sort_floor(benchmark::State& state) {
   std::int64_t iteration = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    Result<FontsList> fetched = obtain(other_order(iteration++));
+    Result<FontsList> fetched = obtain(other_order(iteration++), scene->app().service);
     std::shared_ptr<FontList> list = FontList::create(fetched->items);
     state.SetIterationTime(seconds_since(start));
     list.reset();
@@ -287,7 +283,7 @@ void bare_page_with_stylesheet(benchmark::State& state) {
   static int page = 0;
   for (auto _ : state) {
     const std::string html = "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"" +
-                             settings().css_url + "/css?family=Bare" + std::to_string(++page) +
+                             scene->app().css_base + "/css?family=Bare" + std::to_string(++page) +
                              "\"></head><body></body></html>";
     const int loads = scene->loads();
     const Clock::time_point start = Clock::now();
@@ -309,7 +305,8 @@ void startup_in_process(benchmark::State& state, bool full) {
     FontsList catalogue = full ? scene->app().fonts_archive : FontsList{};
     auto [sender, receiver] = make_channel<Event>();
     const Clock::time_point start = Clock::now();
-    App app = App::create(std::move(catalogue), scene->app().font_dir, std::move(sender));
+    App app = App::create(std::move(catalogue), scene->app().font_dir, std::move(sender),
+                          scene->app().service, scene->app().css_base);
     created += seconds_since(start);
     GtkWidget* window = app.window.as<GtkWidget>();
     gtk_widget_show_all(window);
@@ -334,7 +331,7 @@ void preview_page_alone(benchmark::State& state) {
     const FontRow& font = scene->app().main.fonts->fonts[row];
     std::string page;
     const double size = gtk_spin_button_get_value(scene->app().header.font_size.get());
-    generate(font.family, font.variants, SAMPLE_TEXT, size, false,
+    generate(font.family, font.variants, SAMPLE_TEXT, size, false, scene->app().css_base,
              [&](const std::string& document) { page = document; });
     const int loads = scene->loads();
     const Clock::time_point start = Clock::now();

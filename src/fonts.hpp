@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "font_files.hpp"
+#include "http.hpp"
 #include "result.hpp"
 
 namespace glyphmark {
@@ -45,10 +46,13 @@ struct FontsList {
   // hidden temporary name and renamed into place only when complete. An
   // answer other than 2xx fails the install, since storing the error page as
   // the font would leave a broken file and report the family installed.
-  Result<void> download(std::string& progress, std::string_view family) const;
+  // Defined in install.cpp.
+  Result<void> download(std::string& progress, std::string_view family,
+                        const http::Options& options) const;
 
   // Deletes every file of the family, appending "Removing '…'" per file and
-  // "Unable to remove '…': …" per file that could not be deleted.
+  // "Unable to remove '…': …" per file that could not be deleted. Defined in
+  // install.cpp.
   Result<void> remove(std::string& progress, std::string_view family) const;
 };
 

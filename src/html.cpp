@@ -6,8 +6,6 @@
 #include <charconv>
 #include <optional>
 
-#include "settings.hpp"
-
 namespace glyphmark {
 
 namespace {
@@ -179,18 +177,21 @@ std::string get_style(std::string_view variant) {
   return code;
 }
 
-std::string get_font_url(std::string_view family_value) {
-  return settings().css_url + "/css?family=" + std::string(family_value);
+std::string get_font_url(std::string_view css_base, std::string_view family_value) {
+  std::string url(css_base);
+  url += "/css?family=";
+  url += family_value;
+  return url;
 }
 
 void generate(std::string_view family, const std::vector<std::string>& variants,
-              std::string_view text, double size, bool dark,
+              std::string_view text, double size, bool dark, std::string_view css_base,
               const std::function<void(const std::string& document)>& handler) {
   const std::vector<std::string> codes = style_codes(variants);
   const std::vector<std::string_view> lines = lines_of(text);
 
   std::string page = "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"";
-  append_escaped(page, get_font_url(family_value(family, codes)));
+  append_escaped(page, get_font_url(css_base, family_value(family, codes)));
   page += "\"></link><style>body { font-size: ";
   append_escaped(page, size_text(size));
   page += "em; font-family: '";

@@ -11,13 +11,14 @@ namespace glyphmark {
 
 // Builds the page and calls `handler` with it once, before returning. The
 // document lives only for that call. Variant order does not matter.
+// `css_base` is the CSS API's scheme, host and port, without a trailing "/".
 void generate(std::string_view family, const std::vector<std::string>& variants,
-              std::string_view text, double size, bool dark,
+              std::string_view text, double size, bool dark, std::string_view css_base,
               const std::function<void(const std::string& document)>& handler);
 
-// The CSS API base, then "/css?family=" and the family value
-// ("Family:400,400i,700") as it stands.
-std::string get_font_url(std::string_view family_value);
+// `css_base`, then "/css?family=" and the family value ("Family:400,400i,700")
+// as it stands.
+std::string get_font_url(std::string_view css_base, std::string_view family_value);
 
 // The style code of a variant name: "700italic" gives "700i", "regular" "400",
 // "italic" "400i".

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "curl_glue.hpp"
-#include "settings.hpp"
 
 namespace glyphmark::http {
 
@@ -182,7 +181,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   }
 }
 
-CURLcode configure(Response::Transfer& transfer, const std::string& url) {
+CURLcode configure(Response::Transfer& transfer, const std::string& url, const Options& options) {
   CURL* easy = transfer.easy.get();
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
@@ -202,9 +201,7 @@ CURLcode configure(Response::Transfer& transfer, const std::string& url) {
   set(CURLOPT_HEADERDATA, &transfer);
   set(CURLOPT_WRITEFUNCTION, on_body);
   set(CURLOPT_WRITEDATA, &transfer);
-  if (const std::string& ca_bundle = settings().ca_bundle; !ca_bundle.empty()) {
-    set(CURLOPT_CAINFO, ca_bundle.c_str());
-  }
+  if (!options.ca_bundle.empty()) set(CURLOPT_CAINFO, options.ca_bundle.c_str());
   return code;
 }
 
@@ -248,13 +245,14 @@ Result<std::size_t> Response::read(char* buffer, std::size_t size) {
   return count;
 }
 
-Result<Response> get(const std::string& url) {
+Result<Response> get(const std::string& url, const Options& options) {
   if (CURLcode code = init_curl_once(); code != CURLE_OK) return Error(curl_easy_strerror(code));
   auto transfer = std::make_unique<Response::Transfer>();
   transfer->easy.reset(curl_easy_init());
   transfer->multi.reset(curl_multi_init());
   if (!transfer->easy || !transfer->multi) return Error(curl_easy_strerror(CURLE_FAILED_INIT));
-  if (CURLcode code = configure(*transfer, url); code != CURLE_OK) return transfer->failure(code);
+  if (CURLcode code = configure(*transfer, url, options); code != CURLE_OK)
+    return transfer->failure(code);
   if (CURLMcode code = curl_multi_add_handle(transfer->multi.get(), transfer->easy.get());
       code != CURLM_OK) {
     return Error(curl_multi_strerror(code));

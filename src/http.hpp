@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP(S) GET client over libcurl. It sets no header or time-out of
-// its own, keeps certificate verification on (trusting CURL_CA_BUNDLE when
-// set), speaks only http and https, and follows up to 10 redirects.
+// its own, keeps certificate verification on, speaks only http and https, and
+// follows up to 10 redirects.
 
 #include <cstddef>
 #include <memory>
@@ -10,6 +10,13 @@
 #include "result.hpp"
 
 namespace glyphmark::http {
+
+// How every transfer is made, the same for each request of a run.
+struct Options {
+  // A PEM file of certificates to trust instead of the system's store; empty:
+  // the system's.
+  std::string ca_bundle;
+};
 
 // The body of a response that arrived, readable whatever its status. Bytes are
 // pulled from the transfer as the caller reads; nothing is held whole.
@@ -33,7 +40,7 @@ class Response {
   struct Transfer;  // owns the libcurl handles
 
  private:
-  friend Result<Response> get(const std::string& url);
+  friend Result<Response> get(const std::string& url, const Options& options);
   explicit Response(std::unique_ptr<Transfer> transfer);
   std::unique_ptr<Transfer> transfer_;
 };
@@ -42,6 +49,6 @@ class Response {
 // response arrived (a redirect to another scheme, or an eleventh, counts as
 // none): the Error's message is libcurl's own description of the failure
 // (e.g. "Could not resolve host: example.invalid").
-Result<Response> get(const std::string& url);
+Result<Response> get(const std::string& url, const Options& options);
 
 }  // namespace glyphmark::http

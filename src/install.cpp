@@ -142,8 +142,9 @@ Result<void> store(http::Response& response, const std::string& path) {
   return file->commit();
 }
 
-Result<void> fetch(const std::string& address, const std::string& path) {
-  auto response = http::get(address);
+Result<void> fetch(const std::string& address, const std::string& path,
+                   const http::Options& options) {
+  auto response = http::get(address, options);
   if (!response) return Error("failed to fetch font file", std::move(response).error());
   if (!is_success(response->status())) return unsuccessful_status(*response);
   return store(*response, path);
@@ -166,7 +167,8 @@ void sweep_stale_temporaries(const std::string& dir, const FontsList& catalogue)
 
 }  // namespace
 
-Result<void> FontsList::download(std::string& progress, std::string_view family) const {
+Result<void> FontsList::download(std::string& progress, std::string_view family,
+                                 const http::Options& options) const {
   auto dir = font_directory();
   if (!dir) return std::move(dir).error();
   if (auto created = recursively_create(*dir); !created) return created;
@@ -177,7 +179,7 @@ Result<void> FontsList::download(std::string& progress, std::string_view family)
   for (const auto& [variant, address] : font->files) {
     const std::string path = get_font_path(*dir, family, variant, address);
     append_line(progress, "Installing", path);
-    if (auto fetched = fetch(std::string(address), path); !fetched) return fetched;
+    if (auto fetched = fetch(std::string(address), path, options); !fetched) return fetched;
   }
   return success();
 }

@@ -1,41 +1,34 @@
+#include "obtain.hpp"
+
 #include <algorithm>
 #include <string_view>
 
-#include "obtain.hpp"
 #include "fonts_json.hpp"
 #include "http.hpp"
-#include "settings.hpp"
 
 namespace glyphmark {
 
 namespace {
 
-std::string list_address(const char* sort_word, const std::string& key) {
-  return settings().api_url + "/webfonts/v1/webfonts?sort=" + sort_word + "&key=" + key;
-}
-
-// The address of the web-font list in one order, built on the first request in
-// that order and fixed from then on. Null for a value outside the four orders.
-const std::string* address_of(Sorting sorting, const std::string& key) {
+// The service's word for an order; null for a value outside the four.
+const char* sort_word(Sorting sorting) {
   switch (sorting) {
-    case Sorting::Alpha: {
-      static const std::string URL_ALPHA = list_address("alpha", key);
-      return &URL_ALPHA;
-    }
-    case Sorting::Date: {
-      static const std::string URL_DATE = list_address("date", key);
-      return &URL_DATE;
-    }
-    case Sorting::Popularity: {
-      static const std::string URL_POPULARITY = list_address("popularity", key);
-      return &URL_POPULARITY;
-    }
-    case Sorting::Trending: {
-      static const std::string URL_TRENDING = list_address("trending", key);
-      return &URL_TRENDING;
-    }
+    case Sorting::Alpha:
+      return "alpha";
+    case Sorting::Date:
+      return "date";
+    case Sorting::Popularity:
+      return "popularity";
+    case Sorting::Trending:
+      return "trending";
   }
   return nullptr;
+}
+
+// Nothing in the address is escaped: the word and the key go as they stand.
+std::string list_address(const char* sort_word, const std::string& api_url,
+                         const std::string& key) {
+  return api_url + "/webfonts/v1/webfonts?sort=" + sort_word + "&key=" + key;
 }
 
 constexpr std::string_view KEY_SHOWN_AS = "[API key]";
@@ -72,8 +65,8 @@ Error without_key(const Error& error, std::string_view key) {
   return Error(std::move(message), without_key(*error.cause(), key));
 }
 
-Result<FontsList> fetch_list(const std::string& address) {
-  auto response = http::get(address);
+Result<FontsList> fetch_list(const std::string& address, const http::Options& options) {
+  auto response = http::get(address, options);
   if (!response) return Error("failed to fetch fonts from server", std::move(response).error());
 
   auto list = read_fonts_list(
@@ -87,14 +80,14 @@ Result<FontsList> fetch_list(const std::string& address) {
 
 }  // namespace
 
-Result<FontsList> obtain(Sorting sorting) {
+Result<FontsList> obtain(Sorting sorting, const Service& service) {
   // The key's own error says where it goes; without a usable one nothing is sent.
-  const Result<std::string>& key = settings().api_key;
+  const Result<std::string>& key = service.api_key;
   if (!key) return key.error();
-  const std::string* address = address_of(sorting, *key);
-  if (!address) return Error("unknown catalogue order");
+  const char* word = sort_word(sorting);
+  if (!word) return Error("unknown catalogue order");
 
-  auto list = fetch_list(*address);
+  auto list = fetch_list(list_address(word, service.api_url, *key), service.http);
   if (!list) return without_key(list.error(), *key);
   return list;
 }

@@ -109,9 +109,4 @@ Settings load_settings() {
   return loaded;
 }
 
-const Settings& settings() {
-  static const Settings loaded = load_settings();
-  return loaded;
-}
-
 }  // namespace glyphmark

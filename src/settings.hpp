@@ -27,11 +27,9 @@ struct Settings {
   std::string ca_bundle;                  // empty: the system's trust store
 };
 
-// Reads the settings now.
+// Reads the settings now. The program does so once, at start, and hands the
+// values down.
 Settings load_settings();
-
-// The settings of this process: load_settings() on first use, then fixed.
-const Settings& settings();
 
 // Whether a text has the form of a service key: 39 ASCII letters, digits,
 // "_" or "-" (the service's keys do contain hyphens).

@@ -11,7 +11,6 @@
 
 #include "demo_catalogue.hpp"
 #include "demo_routes.hpp"
-#include "environment.hpp"
 #include "obtain.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
@@ -45,8 +44,7 @@ class DemoCatalogueTest : public ::testing::Test {
   std::unique_ptr<testing::TestServer> server_ = testing::TestServer::http();
   httplib::Client client_{server_->base_url()};
   std::shared_ptr<const demo::DemoCatalogue> catalogue_;
-  testing::ScopedEnv api_url_{"GLYPHMARK_API_URL", server_->base_url()};
-  testing::ScopedEnv api_key_{"GLYPHMARK_API_KEY", std::string(DEMO_KEY)};
+  const Service service_{server_->base_url(), std::string(DEMO_KEY), {}};
 };
 
 std::vector<std::string> names_of(const FontsList& list) {
@@ -62,7 +60,7 @@ TEST_F(DemoCatalogueTest, TheProgramReadsEachOrderAsADifferentOrderOfTheSameFami
   for (Sorting sorting : {Sorting::Alpha, Sorting::Date, Sorting::Popularity, Sorting::Trending}) {
     const auto order = static_cast<std::size_t>(sorting);
     SCOPED_TRACE(demo::ORDER_WORDS[order]);
-    Result<FontsList> list = obtain(sorting);
+    Result<FontsList> list = obtain(sorting, service_);
     ASSERT_TRUE(list) << long_form(list.error());
     EXPECT_EQ(names_of(*list), demo::family_names(*catalogue_, order));
     EXPECT_EQ(list->get_categories().size(), 5u);
@@ -157,7 +155,7 @@ TEST_F(DemoCatalogueTest, ASyntheticCatalogueHasTheRealOnesSizeAndServesRealFont
   const std::string document = demo::catalogue_document(*catalogue_, 3);
   EXPECT_GT(document.size(), 1'500'000u);
   EXPECT_LT(document.size(), 2'500'000u);
-  Result<FontsList> list = obtain(Sorting::Trending);
+  Result<FontsList> list = obtain(Sorting::Trending, service_);
   ASSERT_TRUE(list) << long_form(list.error());
   ASSERT_EQ(list->items.size(), 1900u);
   EXPECT_EQ(names_of(*list), demo::family_names(*catalogue_, 3));

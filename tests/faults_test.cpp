@@ -1,9 +1,6 @@
 // Faults of the network and of the disk, through the real client and the real
 // file system: what each operation reports, and that the font directory then
 // holds the older good file unchanged and no temporary file.
-//
-// Each row runs in a process of its own under ctest: the catalogue's address
-// and the trusted certificates are settings read once per process.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -24,11 +21,9 @@
 #include <vector>
 
 #include "catalogue.hpp"
-#include "environment.hpp"
 #include "fonts.hpp"
 #include "obtain.hpp"
 #include "servers.hpp"
-#include "settings.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {
@@ -66,6 +61,7 @@ std::vector<std::string> chain(const Error& error) {
 struct Target {
   std::string base_url;            // serves the catalogue path and /font.ttf
   SilentServer* silent = nullptr;  // when set, the test ends the request
+  std::string ca_bundle = {};      // the certificate to trust; empty: the system's store
 };
 
 class FaultTest;
@@ -127,7 +123,6 @@ class FaultTest : public ::testing::TestWithParam<Fault> {
   testing::TempHome home_;
   std::unique_ptr<TestServer> http_ = TestServer::http();
   std::vector<std::shared_ptr<void>> keep_;  // whatever a row needs to live
-  std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
 
   template <class T, class... Args>
   T& hold(Args&&... args) {
@@ -143,9 +138,6 @@ class FaultTest : public ::testing::TestWithParam<Fault> {
     server->serve(".*", testing::font_file("never to be seen"));
     keep_.push_back(server);
     return *server;
-  }
-  void set_env(const char* name, const std::string& value) {
-    env_.push_back(std::make_unique<testing::ScopedEnv>(name, value));
   }
 };
 
@@ -271,15 +263,13 @@ std::vector<Fault> network_faults(const char* context) {
        [](FaultTest& t) {
          TestServer& server =
              t.certificate_server({.valid_from = -3 * 24 * 3600, .valid_until = -24 * 3600});
-         t.set_env("CURL_CA_BUNDLE", server.ca_file());
-         return Target{server.base_url()};
+         return Target{server.base_url(), nullptr, server.ca_file()};
        },
        {fetch, "~certificate has expired"}},
       {"CertificateForAnotherHost",
        [](FaultTest& t) {
          TestServer& server = t.certificate_server({.names = "DNS:fonts.example"});
-         t.set_env("CURL_CA_BUNDLE", server.ca_file());
-         return Target{server.base_url()};
+         return Target{server.base_url(), nullptr, server.ca_file()};
        },
        {fetch, "~127.0.0.1"}},
       {"SelfSignedCertificate",
@@ -297,12 +287,10 @@ class CatalogueFaultTest : public FaultTest {};
 
 TEST_P(CatalogueFaultTest, ReportsTheFaultAndTouchesNoFont) {
   const Target setup = GetParam().set_up(*this);
-  testing::ScopedEnv api("GLYPHMARK_API_URL", setup.base_url);
-  testing::ScopedEnv key("GLYPHMARK_API_KEY", std::string(API_KEY));
-  ASSERT_EQ(settings().api_url, setup.base_url)
-      << "settings were read for another row; run one row per process (--gtest_filter)";
+  const Service service{setup.base_url, std::string(API_KEY), {setup.ca_bundle}};
 
-  Result<FontsList> catalogue = run(setup, [] { return obtain(Sorting::Trending); });
+  Result<FontsList> catalogue =
+      run(setup, [&service] { return obtain(Sorting::Trending, service); });
 
   ASSERT_FALSE(catalogue.ok());
   expect_messages(catalogue.error());
@@ -328,14 +316,12 @@ class InstallFaultTest : public FaultTest {};
 
 TEST_P(InstallFaultTest, ReportsTheFaultAndKeepsTheOlderFile) {
   const Target setup = GetParam().set_up(*this);
-  const char* trusted = getenv("CURL_CA_BUNDLE");
-  ASSERT_EQ(settings().ca_bundle, trusted ? trusted : "")
-      << "settings were read for another row; run one row per process (--gtest_filter)";
   FontsList list = testing::fonts_list_of(
       {testing::catalogue_family(FAMILY, "serif", {{"regular", setup.base_url + "/font.ttf"}})});
   std::string progress;
 
-  Result<void> result = run(setup, [&] { return list.download(progress, FAMILY); });
+  Result<void> result =
+      run(setup, [&] { return list.download(progress, FAMILY, {setup.ca_bundle}); });
 
   ASSERT_FALSE(result.ok());
   expect_messages(result.error());
@@ -428,7 +414,7 @@ class FontDirectoryFaultTest : public ::testing::Test {
     FontsList list = testing::fonts_list_of({testing::catalogue_family(
         FAMILY, "serif", {{"regular", http_->base_url() + "/font.ttf"}})});
     std::string ignored;
-    return list.download(progress ? *progress : ignored, FAMILY);
+    return list.download(progress ? *progress : ignored, FAMILY, {});
   }
 
   testing::TempHome home_;

@@ -1,7 +1,6 @@
 #include "html.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,17 +12,13 @@ namespace {
 
 using namespace std::string_literals;
 
-// Read by settings() on first use; every test runs in a process of its own.
-class HtmlTest : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("GLYPHMARK_CSS_URL", "http://127.0.0.1/", 1); }
-};
+constexpr std::string_view CSS_BASE = "http://127.0.0.1";
 
 std::string page(std::string_view family, const std::vector<std::string>& variants,
                  std::string_view text, double size = 1, bool dark = false) {
   std::string document;
   int calls = 0;
-  generate(family, variants, text, size, dark, [&](const std::string& d) {
+  generate(family, variants, text, size, dark, CSS_BASE, [&](const std::string& d) {
     document = d;
     ++calls;
   });
@@ -31,7 +26,7 @@ std::string page(std::string_view family, const std::vector<std::string>& varian
   return document;
 }
 
-TEST_F(HtmlTest, WorkedExampleIsExactWhateverTheVariantOrder) {
+TEST(HtmlTest, WorkedExampleIsExactWhateverTheVariantOrder) {
   const std::string expected =
       "<!DOCTYPE html><html><head><link rel=\"stylesheet\" "
       "href=\"http://127.0.0.1/css?family=Demo Serif:400,400i,700\"></link><style>"
@@ -53,7 +48,7 @@ TEST_F(HtmlTest, WorkedExampleIsExactWhateverTheVariantOrder) {
   } while (std::next_permutation(variants.begin(), variants.end()));
 }
 
-TEST_F(HtmlTest, NoVariantsGiveAnEmptyBody) {
+TEST(HtmlTest, NoVariantsGiveAnEmptyBody) {
   const std::string head =
       "<!DOCTYPE html><html><head><link rel=\"stylesheet\" "
       "href=\"http://127.0.0.1/css?family=Empty:\"></link><style>"
@@ -64,7 +59,7 @@ TEST_F(HtmlTest, NoVariantsGiveAnEmptyBody) {
             head + "html { background: #333; color: #FFF }</style></head><body></body></html>");
 }
 
-TEST_F(HtmlTest, CoincidingStyleCodesAppearTwiceEverywhere) {
+TEST(HtmlTest, CoincidingStyleCodesAppearTwiceEverywhere) {
   const std::string expected =
       "<!DOCTYPE html><html><head><link rel=\"stylesheet\" "
       "href=\"http://127.0.0.1/css?family=Twin:400,400,700,700i\"></link><style>"
@@ -79,7 +74,7 @@ TEST_F(HtmlTest, CoincidingStyleCodesAppearTwiceEverywhere) {
   EXPECT_EQ(page("Twin", {"700italic", "regular", "700", "400"}, "", 2), expected);
 }
 
-TEST_F(HtmlTest, StyleCodeIsTheTextUpToTheLastNumeral) {
+TEST(HtmlTest, StyleCodeIsTheTextUpToTheLastNumeral) {
   const struct {
     std::string variant;
     std::string code;
@@ -111,7 +106,7 @@ TEST_F(HtmlTest, StyleCodeIsTheTextUpToTheLastNumeral) {
   }
 }
 
-TEST_F(HtmlTest, SizeIsTheShortestPlainDecimal) {
+TEST(HtmlTest, SizeIsTheShortestPlainDecimal) {
   const struct {
     double size;
     const char* text;
@@ -132,7 +127,7 @@ TEST_F(HtmlTest, SizeIsTheShortestPlainDecimal) {
   }
 }
 
-TEST_F(HtmlTest, SampleTextIsCutIntoParagraphsAtLineFeeds) {
+TEST(HtmlTest, SampleTextIsCutIntoParagraphsAtLineFeeds) {
   const struct {
     std::string text;
     std::string paragraphs;
@@ -155,7 +150,7 @@ TEST_F(HtmlTest, SampleTextIsCutIntoParagraphsAtLineFeeds) {
   }
 }
 
-TEST_F(HtmlTest, HtmlPartsEscapeExactlyFourCharacters) {
+TEST(HtmlTest, HtmlPartsEscapeExactlyFourCharacters) {
   std::string document =
       page("A&B <\"C'> \u65E5\u672C", {"\"5", "regular"}, "<b>&\"' caf\u00E9</b>", 1);
   const std::string family = "A&amp;B &lt;&quot;C'&gt; \u65E5\u672C";
@@ -172,7 +167,7 @@ TEST_F(HtmlTest, HtmlPartsEscapeExactlyFourCharacters) {
 // Inside the style element nothing a catalogue gives may end the family's
 // string, a rule or a block: what could is written as a CSS escape. (The web
 // view test shows the same pages keep their rules in a real engine.)
-TEST_F(HtmlTest, StyleValuesCannotLeaveTheirPlaceInTheStylesheet) {
+TEST(HtmlTest, StyleValuesCannotLeaveTheirPlaceInTheStylesheet) {
   const struct {
     std::string family;
     std::string body_rule;
@@ -226,7 +221,7 @@ TEST_F(HtmlTest, StyleValuesCannotLeaveTheirPlaceInTheStylesheet) {
   }
 }
 
-TEST_F(HtmlTest, NulCharactersBecomeReplacementCharacters) {
+TEST(HtmlTest, NulCharactersBecomeReplacementCharacters) {
   std::string document = page("A\0B"s, {"regular"}, "x\0y"s);
   EXPECT_EQ(std::strlen(document.c_str()), document.size());
   EXPECT_NE(document.find("family=A\uFFFDB:400\""), std::string::npos) << document;
@@ -234,9 +229,10 @@ TEST_F(HtmlTest, NulCharactersBecomeReplacementCharacters) {
   EXPECT_NE(document.find("<p>x\uFFFDy</p>"), std::string::npos) << document;
 }
 
-TEST_F(HtmlTest, FontUrlPutsTheCssAddressBeforeTheFamilyValue) {
-  EXPECT_EQ(get_font_url("Open Sans:400,700i"), "http://127.0.0.1/css?family=Open Sans:400,700i");
-  EXPECT_EQ(get_font_url(""), "http://127.0.0.1/css?family=");
+TEST(HtmlTest, FontUrlPutsTheCssAddressBeforeTheFamilyValue) {
+  EXPECT_EQ(get_font_url(CSS_BASE, "Open Sans:400,700i"),
+            "http://127.0.0.1/css?family=Open Sans:400,700i");
+  EXPECT_EQ(get_font_url(CSS_BASE, ""), "http://127.0.0.1/css?family=");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(HttpGet, GivesTheStatusReasonAndBodyWhateverTheStatus) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    auto response = get(server->base_url() + "/" + std::to_string(c.status));
+    auto response = get(server->base_url() + "/" + std::to_string(c.status), {});
     ASSERT_TRUE(response) << response.error().message();
     EXPECT_EQ(response->status(), c.status);
     EXPECT_EQ(response->reason(), c.reason);
@@ -77,7 +77,7 @@ TEST(HttpRead, DeliversABodyFarLargerThanItsBufferByteForByte) {
   auto server = TestServer::http();
   server->serve("/large", sent);
 
-  auto response = get(server->base_url() + "/large");
+  auto response = get(server->base_url() + "/large", {});
   ASSERT_TRUE(response) << response.error().message();
   Body body = read_body(*response, 1000);
   EXPECT_FALSE(body.error);
@@ -100,7 +100,7 @@ TEST(HttpGet, ReturnsWithTheHeadBeforeTheBodyIsSent) {
         });
   });
 
-  auto response = get(server->base_url() + "/late");
+  auto response = get(server->base_url() + "/late", {});
   release.set_value();
   ASSERT_TRUE(response) << response.error().message();
   EXPECT_EQ(response->status(), 200);
@@ -121,7 +121,7 @@ TEST(HttpGet, FollowsRedirectsToTheFinalResponse) {
   redirect(*server, "/middle", server->base_url() + "/new", 302);
   server->serve("/new", "moved here", 404);
 
-  auto response = get(server->base_url() + "/old");
+  auto response = get(server->base_url() + "/old", {});
   ASSERT_TRUE(response) << response.error().message();
   EXPECT_EQ(response->status(), 404);
   EXPECT_EQ(response->reason(), "Not Found");
@@ -144,7 +144,7 @@ TEST(HttpGet, RefusesARedirectToAnotherScheme) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    auto response = get(server->base_url() + "/to-" + c.scheme);
+    auto response = get(server->base_url() + "/to-" + c.scheme, {});
     ASSERT_FALSE(response);
     EXPECT_THAT(response.error().message(), HasSubstr('"' + c.scheme + '"'));
   }
@@ -154,7 +154,7 @@ TEST(HttpGet, GivesUpAfterTenRedirects) {
   auto server = TestServer::http();
   redirect(*server, "/loop", "/loop", 302);
 
-  auto response = get(server->base_url() + "/loop");
+  auto response = get(server->base_url() + "/loop", {});
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error().message(), HasSubstr("redirects"));
   EXPECT_EQ(server->requests().size(), 11u);
@@ -182,7 +182,7 @@ TEST(HttpRead, ReportsAConnectionThatBreaksMidBody) {
 
   for (const char* path : {"/sized", "/chunked"}) {
     SCOPED_TRACE(path);
-    auto response = get(server->base_url() + path);
+    auto response = get(server->base_url() + path, {});
     ASSERT_TRUE(response) << response.error().message();
     EXPECT_EQ(response->status(), 200);
     Body body = read_body(*response, 100);

@@ -99,7 +99,6 @@ class InstallTest : public ::testing::Test {
 
 TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
   auto https = TestServer::https();
-  testing::ScopedEnv trust("CURL_CA_BUNDLE", https->ca_file());
   const std::string regular = testing::font_file("small regular face");
   const std::string italic = binary_body(3 * 8192 + 123);
   https->serve("/regular.ttf", regular);
@@ -111,7 +110,7 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
                                          {"700", https->base_url() + "/bold.woff2"}});
 
   std::string progress = "earlier text\n";
-  Result<void> result = list.download(progress, FAMILY);
+  Result<void> result = list.download(progress, FAMILY, {https->ca_file()});
 
   ASSERT_TRUE(result.ok()) << long_form(result.error());
   EXPECT_EQ(read_file(font_path("Acme Sans_regular.ttf")), regular);
@@ -131,10 +130,10 @@ TEST_F(InstallTest, ReinstallingReplacesTheWholeContent) {
   server_->serve("/regular.ttf", testing::font_file("new"));
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
   std::string progress;
-  ASSERT_TRUE(list.download(progress, FAMILY).ok());
+  ASSERT_TRUE(list.download(progress, FAMILY, {}).ok());
   write_file(font_path("Acme Sans_regular.ttf"), binary_body(20000));
 
-  ASSERT_TRUE(list.download(progress, FAMILY).ok());
+  ASSERT_TRUE(list.download(progress, FAMILY, {}).ok());
 
   EXPECT_EQ(read_file(font_path("Acme Sans_regular.ttf")), testing::font_file("new"));
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{"Acme Sans_regular.ttf"});
@@ -147,7 +146,7 @@ TEST_F(InstallTest, NewFilesGetTheModeOfAPlainCreate) {
     SCOPED_TRACE(mask);
     const mode_t old_mask = umask(mask);
     std::string progress;
-    Result<void> result = list.download(progress, FAMILY);
+    Result<void> result = list.download(progress, FAMILY, {});
     umask(old_mask);
     ASSERT_TRUE(result.ok());
     struct stat info {};
@@ -207,7 +206,7 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
       FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + c.path}});
       std::string progress;
 
-      Result<void> result = list.download(progress, FAMILY);
+      Result<void> result = list.download(progress, FAMILY, {});
 
       ASSERT_FALSE(result.ok());
       if (c.errors.empty()) {
@@ -234,7 +233,7 @@ TEST_F(InstallTest, DirectoryInTheWayFailsAndLeavesNoTemporaryFile) {
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
   std::string progress;
 
-  Result<void> result = list.download(progress, FAMILY);
+  Result<void> result = list.download(progress, FAMILY, {});
 
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().errno_value(), EISDIR) << result.error().message();
@@ -248,7 +247,7 @@ TEST_F(InstallTest, NoNetworkFailsOnTheFirstFile) {
                                          {"italic", refused.base_url("http") + "/italic.ttf"}});
   std::string progress;
 
-  Result<void> result = list.download(progress, FAMILY);
+  Result<void> result = list.download(progress, FAMILY, {});
 
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message(), "failed to fetch font file");
@@ -299,7 +298,7 @@ TEST_F(InstallTest, AFileBeingWrittenHasNoNameInTheFontDirectory) {
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
   std::string progress;
 
-  ASSERT_TRUE(list.download(progress, FAMILY).ok());
+  ASSERT_TRUE(list.download(progress, FAMILY, {}).ok());
 
   EXPECT_EQ(names_meanwhile, std::vector<std::string>{"Acme Sans_italic.ttf"});
   ASSERT_EQ(files_meanwhile.size(), 1u);
@@ -348,7 +347,7 @@ TEST_F(InstallTest, InstallSweepsOnlyItsOwnAbandonedTemporaryFiles) {
   ASSERT_EQ(flock(live, LOCK_EX), 0);
   std::string progress;
 
-  Result<void> result = list.download(progress, FAMILY);
+  Result<void> result = list.download(progress, FAMILY, {});
   close(live);
 
   ASSERT_TRUE(result.ok()) << long_form(result.error());
@@ -390,7 +389,7 @@ TEST_F(InstallTest, NoHomeDirectoryFailsBothWaysWithoutTouchingTheDisk) {
     InDirectory in_home(home_.path());
     testing::WithoutHomeDirectory homeless;
     ASSERT_TRUE(homeless.switched()) << std::strerror(errno);
-    downloaded = list.download(progress, FAMILY);
+    downloaded = list.download(progress, FAMILY, {});
     removed = list.remove(progress, FAMILY);
   }
 
@@ -410,7 +409,7 @@ TEST_F(InstallTest, FontDirectoryThatCannotBeMadeIsTheBareSystemError) {
   FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
   std::string progress;
 
-  Result<void> result = list.download(progress, FAMILY);
+  Result<void> result = list.download(progress, FAMILY, {});
 
   ASSERT_FALSE(result.ok());
   const Error& error = result.error();
@@ -433,7 +432,7 @@ TEST_F(InstallTest, FamilyNotInTheCatalogueFailsBothWaysWithoutProgress) {
               std::vector<std::string>{"font family not found in font list"});
     EXPECT_FALSE(std::filesystem::exists(home_.font_dir())) << "remove creates nothing";
 
-    Result<void> downloaded = list.download(progress, name);
+    Result<void> downloaded = list.download(progress, name, {});
     ASSERT_FALSE(downloaded.ok());
     EXPECT_EQ(chain(downloaded.error()),
               std::vector<std::string>{"font family not found in font list"});
@@ -447,11 +446,11 @@ TEST_F(InstallTest, FamilyNotInTheCatalogueFailsBothWaysWithoutProgress) {
 TEST_F(InstallTest, FamilyWithoutFilesCreatesTheDirectoryAndTouchesNothing) {
   FontsList list = catalogue_of(FAMILY, {});
   std::string progress;
-  ASSERT_TRUE(list.download(progress, FAMILY).ok());
+  ASSERT_TRUE(list.download(progress, FAMILY, {}).ok());
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{});
 
   write_file(font_path("Other_regular.ttf"), "other");
-  ASSERT_TRUE(list.download(progress, FAMILY).ok());
+  ASSERT_TRUE(list.download(progress, FAMILY, {}).ok());
   ASSERT_TRUE(list.remove(progress, FAMILY).ok());
 
   EXPECT_EQ(progress, "");
@@ -466,7 +465,7 @@ TEST_F(InstallTest, LongFamilyNameStillInstalls) {
   FontsList list = catalogue_of(family, {{"regular", server_->base_url() + "/regular.ttf"}});
   std::string progress;
 
-  Result<void> result = list.download(progress, family);
+  Result<void> result = list.download(progress, family, {});
 
   ASSERT_TRUE(result.ok()) << long_form(result.error());
   EXPECT_EQ(read_file(font_path(family + "_regular.ttf")), FACE);

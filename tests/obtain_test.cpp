@@ -35,11 +35,11 @@ std::string catalogue(const std::string& family) {
       {testing::catalogue_family(family, "serif", {{"regular", "https://127.0.0.1/demo.ttf"}})});
 }
 
-// This process's settings point at a loopback web-font list over HTTPS and
-// trust its certificate; what the list answers can change from call to call.
-class Service {
+// A loopback web-font list over HTTPS; what it answers can change from call to
+// call.
+class ListServer {
  public:
-  Service() {
+  ListServer() {
     server_->on_get(LIST_PATH, [this](const httplib::Request& request, httplib::Response& reply) {
       std::lock_guard lock(mutex_);
       answer_(request, reply);
@@ -58,13 +58,14 @@ class Service {
         });
   }
   std::vector<std::string> requests() const { return server_->requests(); }
+  // The service as the program would be set up to reach this server.
+  Service service() const {
+    return Service{server_->base_url(), std::string(KEY), {server_->ca_file()}};
+  }
 
  private:
   TempHome home_;
   std::unique_ptr<TestServer> server_ = TestServer::https();
-  ScopedEnv api_url_{"GLYPHMARK_API_URL", server_->base_url()};
-  ScopedEnv api_key_{"GLYPHMARK_API_KEY", KEY};
-  ScopedEnv ca_bundle_{"CURL_CA_BUNDLE", server_->ca_file()};
   std::mutex mutex_;
   TestServer::Handler answer_;
 };
@@ -82,41 +83,41 @@ TEST(Obtain, AsksForEachOrderWithTheConfiguredKey) {
       {Sorting::Popularity, "popularity"},
       {Sorting::Trending, "trending"},
   };
-  Service service;
-  service.answer(catalogue("Demo Serif"));
+  ListServer server;
+  server.answer(catalogue("Demo Serif"));
 
   for (const auto& [sorting, word] : orders) {
     SCOPED_TRACE(word);
-    Result<FontsList> list = obtain(sorting);
+    Result<FontsList> list = obtain(sorting, server.service());
     ASSERT_TRUE(list) << long_form(list.error());
     EXPECT_EQ(families(*list), "Demo Serif;");
-    EXPECT_EQ(service.requests().back(), std::string(LIST_PATH) + "?sort=" + word + "&key=" + KEY);
+    EXPECT_EQ(server.requests().back(), std::string(LIST_PATH) + "?sort=" + word + "&key=" + KEY);
   }
 }
 
 TEST(Obtain, FetchesAgainOnEveryCall) {
-  Service service;
+  ListServer server;
   std::atomic<int> calls = 0;
-  service.answer_with([&calls](const httplib::Request&, httplib::Response& reply) {
+  server.answer_with([&calls](const httplib::Request&, httplib::Response& reply) {
     reply.set_content(catalogue("Edition " + std::to_string(++calls)), "application/json");
   });
 
-  Result<FontsList> first = obtain(Sorting::Trending);
-  Result<FontsList> second = obtain(Sorting::Trending);
+  Result<FontsList> first = obtain(Sorting::Trending, server.service());
+  Result<FontsList> second = obtain(Sorting::Trending, server.service());
   ASSERT_TRUE(first) << long_form(first.error());
   ASSERT_TRUE(second) << long_form(second.error());
   EXPECT_EQ(families(*first), "Edition 1;");
   EXPECT_EQ(families(*second), "Edition 2;");
   const std::string address = std::string(LIST_PATH) + "?sort=trending&key=" + KEY;
-  EXPECT_THAT(service.requests(), ElementsAre(address, address));
+  EXPECT_THAT(server.requests(), ElementsAre(address, address));
 }
 
 TEST(Obtain, ReadsAServiceSizedCatalogueWhole) {
   const auto sent = testing::realistic_families(1900, "https://127.0.0.1");
-  Service service;
-  service.answer(testing::realistic_catalogue_json(sent));
+  ListServer server;
+  server.answer(testing::realistic_catalogue_json(sent));
 
-  Result<FontsList> list = obtain(Sorting::Popularity);
+  Result<FontsList> list = obtain(Sorting::Popularity, server.service());
   ASSERT_TRUE(list) << long_form(list.error());
   ASSERT_EQ(list->items.size(), sent.size());
   for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -157,12 +158,12 @@ TEST(Obtain, FailsToDeserializeABodyThatIsNoCatalogue) {
       {"an empty body", fixed("", 200), "Failed to read JSON: "},
       {"a body cut off mid-document", answer_cut_off, "Failed to read JSON: transfer closed with"},
   };
-  Service service;
+  ListServer server;
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    service.answer_with(c.answer);
-    Result<FontsList> list = obtain(Sorting::Trending);
+    server.answer_with(c.answer);
+    Result<FontsList> list = obtain(Sorting::Trending, server.service());
     ASSERT_FALSE(list);
     EXPECT_EQ(list.error().message(), "failed to deserialize JSON response");
     ASSERT_TRUE(list.error().cause());
@@ -221,14 +222,14 @@ TEST(Obtain, NeverRepeatsTheKeyInAnError) {
        },
        "invalid type: string \"" + request + "\", expected a sequence"},
   };
-  Service service;
+  ListServer server;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    service.answer_with([&c](const httplib::Request& received, httplib::Response& reply) {
+    server.answer_with([&c](const httplib::Request& received, httplib::Response& reply) {
       reply.status = 403;
       reply.set_content(c.body(received.target), "application/json");
     });
-    Result<FontsList> list = obtain(Sorting::Trending);
+    Result<FontsList> list = obtain(Sorting::Trending, server.service());
     ASSERT_FALSE(list);
     ASSERT_TRUE(list.error().cause());
     EXPECT_THAT(list.error().cause()->message(), StartsWith("Failed to read JSON: " + c.cause));
@@ -237,16 +238,13 @@ TEST(Obtain, NeverRepeatsTheKeyInAnError) {
   }
 }
 
-// Points this process's settings at `api_url`, trusting `ca_bundle` (empty:
-// the system's store), and checks that obtain reports no response with a cause
-// that matches.
+// Checks that obtain reports no response from `api_url`, trusting `ca_bundle`
+// (empty: the system's store), with a cause that matches.
 void expect_no_response(const std::string& api_url, const std::string& ca_bundle,
                         const ::testing::Matcher<std::string>& cause) {
   TempHome home;
-  ScopedEnv url("GLYPHMARK_API_URL", api_url);
-  ScopedEnv key("GLYPHMARK_API_KEY", KEY);
-  ScopedEnv trust("CURL_CA_BUNDLE", ca_bundle);
-  Result<FontsList> list = obtain(Sorting::Trending);
+  Result<FontsList> list =
+      obtain(Sorting::Trending, Service{api_url, std::string(KEY), {ca_bundle}});
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().message(), "failed to fetch fonts from server");
   ASSERT_TRUE(list.error().cause());
@@ -275,7 +273,8 @@ TEST(Obtain, ReportsACertificateItDoesNotTrust) {
   expect_no_response(server->base_url(), other.cert_file(), HasSubstr("certificate"));
 }
 
-// A key that is missing or malformed stops obtain before anything is sent.
+// A key that is missing or malformed, as the settings read it, stops obtain
+// before anything is sent.
 class ObtainWithoutUsableKey : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ObtainWithoutUsableKey, SendsNothingAndSaysWhereTheKeyGoes) {
@@ -283,11 +282,10 @@ TEST_P(ObtainWithoutUsableKey, SendsNothingAndSaysWhereTheKeyGoes) {
   ScopedEnv config("XDG_CONFIG_HOME", home.path() + "/.config");
   auto server = TestServer::https();
   server->serve(LIST_PATH, catalogue("Never Sent"), 200, "application/json");
-  ScopedEnv url("GLYPHMARK_API_URL", server->base_url());
-  ScopedEnv trust("CURL_CA_BUNDLE", server->ca_file());
   ScopedEnv key("GLYPHMARK_API_KEY", GetParam());  // empty counts as unset
+  const Service service{server->base_url(), load_settings().api_key, {server->ca_file()}};
 
-  Result<FontsList> list = obtain(Sorting::Trending);
+  Result<FontsList> list = obtain(Sorting::Trending, service);
   ASSERT_FALSE(list);
   EXPECT_THAT(long_form(list.error()), HasSubstr("GLYPHMARK_API_KEY"));
   if (!GetParam().empty()) {

@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "environment.hpp"
 #include "http.hpp"
 
 namespace glyphmark::testing {
 namespace {
 
-std::string fetch(const std::string& url) {
-  auto response = http::get(url);
+std::string fetch(const std::string& url, const http::Options& options = {}) {
+  auto response = http::get(url, options);
   if (!response) return "no response: " + response.error().message();
   std::string body;
   char buffer[256];
@@ -33,9 +32,8 @@ TEST(TestServerTest, ServingAPathAgainReplacesItsResponse) {
 
 TEST(TestServerTest, HttpsIsTrustedThroughItsOwnCertificate) {
   auto server = TestServer::https();
-  ScopedEnv trust("CURL_CA_BUNDLE", server->ca_file());
   server->serve("/doc", "secure");
-  EXPECT_EQ(fetch(server->base_url() + "/doc?x=1"), "secure");
+  EXPECT_EQ(fetch(server->base_url() + "/doc?x=1", {server->ca_file()}), "secure");
   EXPECT_EQ(server->requests(), (std::vector<std::string>{"/doc?x=1"}));
 }
 

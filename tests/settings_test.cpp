@@ -213,17 +213,5 @@ TEST_F(SettingsTest, CaBundleIsTakenFromCurlCaBundle) {
   EXPECT_EQ(load_settings().ca_bundle, "/tmp/ca.pem");
 }
 
-TEST_F(SettingsTest, ProcessSettingsAreReadOnce) {
-  ScopedEnv key("GLYPHMARK_API_KEY", KEY_A);
-  ScopedEnv css("GLYPHMARK_CSS_URL", "http://127.0.0.1:1");
-  const Settings& first = settings();
-  ScopedEnv later_key("GLYPHMARK_API_KEY", KEY_B);
-  ScopedEnv later_css("GLYPHMARK_CSS_URL", "http://127.0.0.1:2");
-  EXPECT_EQ(&settings(), &first);
-  ASSERT_TRUE(settings().api_key.ok());
-  EXPECT_EQ(*settings().api_key, KEY_A);
-  EXPECT_EQ(settings().css_url, "http://127.0.0.1:1");
-}
-
 }  // namespace
 }  // namespace glyphmark

@@ -27,9 +27,14 @@ int fail(const std::string& message) {
   return 1;
 }
 
-int run_main_task(std::string font_dir, FontsList fonts) {
+Service catalogue_service(const Settings& settings) {
+  return Service{settings.api_url, settings.api_key, http::Options{settings.ca_bundle}};
+}
+
+int run_main_task(std::string font_dir, FontsList fonts, Service service, std::string css_base) {
   auto [event_sender, event_receiver] = make_channel<Event>();
-  App app = App::create(std::move(fonts), std::move(font_dir), event_sender);
+  App app = App::create(std::move(fonts), std::move(font_dir), event_sender, std::move(service),
+                        std::move(css_base));
   auto [refresh_sender, refresh_receiver] = make_channel<RefreshRequest>();
   attach_task(FontCacheWorker(std::move(refresh_receiver)),
               make_event_loop(std::move(app), std::move(event_sender), std::move(event_receiver),
@@ -46,16 +51,18 @@ int run_main_task(std::string font_dir, FontsList fonts) {
 int main() {
   g_set_prgname("Glyphmark");
   g_set_application_name("Glyphmark");
-  // The key is read once and for all here; no child (fc-cache, WebKit's own
-  // processes) is to inherit it.
-  settings();
+  // The settings are read once and for all here and handed down as values; no
+  // child (fc-cache, WebKit's own processes) is to inherit the key.
+  Settings settings = load_settings();
   unsetenv("GLYPHMARK_API_KEY");
   if (!gtk_init_check(nullptr, nullptr) || !g_main_context_acquire(g_main_context_default())) {
     return fail("failed to initialize GTK Application");
   }
   Result<std::string> font_dir = font_cache();
   if (!font_dir) return fail(short_form(font_dir.error()));
-  Result<FontsList> fonts = obtain(Sorting::Trending);
+  Service service = catalogue_service(settings);
+  Result<FontsList> fonts = obtain(Sorting::Trending, service);
   if (!fonts) return fail("failed to get font archive: " + long_form(fonts.error()));
-  return run_main_task(std::move(font_dir).value(), std::move(fonts).value());
+  return run_main_task(std::move(font_dir).value(), std::move(fonts).value(), std::move(service),
+                       std::move(settings.css_url));
 }

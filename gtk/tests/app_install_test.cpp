@@ -15,6 +15,7 @@
 
 #include "app_fixture.hpp"
 #include "dirs.hpp"
+#include "environment.hpp"
 #include "fake_fc_cache.hpp"
 #include "gtk_test.hpp"
 #include "quote.hpp"

@@ -16,7 +16,8 @@ gboolean quit_on_delete(GtkWidget*, GdkEvent*, gpointer) noexcept {
 
 }  // namespace
 
-App App::create(FontsList fonts_archive, std::string font_dir, Sender<Event> sender) {
+App App::create(FontsList fonts_archive, std::string font_dir, Sender<Event> sender,
+                Service service, std::string css_base) {
   std::vector<std::string> categories = fonts_archive.get_categories();
   Header header = Header::create();
   Main main = Main::create(fonts_archive.items, categories);
@@ -29,8 +30,16 @@ App App::create(FontsList fonts_archive, std::string font_dir, Sender<Event> sen
   gtk_container_add(window.as<GtkContainer>(), main.container.as<GtkWidget>());
   g_signal_connect(window.get(), "delete-event", G_CALLBACK(quit_on_delete), nullptr);
 
-  return App{std::move(window),   std::move(header), std::move(main),  std::move(fonts_archive), 0,
-             std::move(font_dir), std::move(sender), Sorting::Trending};
+  return App{std::move(window),
+             std::move(header),
+             std::move(main),
+             std::move(fonts_archive),
+             0,
+             std::move(font_dir),
+             std::move(sender),
+             Sorting::Trending,
+             std::move(service),
+             std::move(css_base)};
 }
 
 }  // namespace glyphmark

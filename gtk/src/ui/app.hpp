@@ -10,6 +10,7 @@
 #include "channel.hpp"
 #include "fonts.hpp"
 #include "gtk_glue.hpp"
+#include "obtain.hpp"
 #include "ui/events.hpp"
 #include "ui/main_view.hpp"
 #include "ui/widgets/header.hpp"
@@ -26,10 +27,15 @@ struct App {
   Sender<Event> sender;
   // The order of the list shown, where a failed re-sort puts the sort box back.
   Sorting shown_order = Sorting::Trending;
+  // Where the catalogue comes from, and how the font files are fetched too.
+  Service service;
+  // The CSS API's scheme, host and port, which the preview links to.
+  std::string css_base;
 
   // Builds the window around the widgets, not shown; only "delete-event" is
   // connected (it quits the GTK main loop).
-  static App create(FontsList fonts_archive, std::string font_dir, Sender<Event> sender);
+  static App create(FontsList fonts_archive, std::string font_dir, Sender<Event> sender,
+                    Service service, std::string css_base);
 
   // Connects every control's signal to a handler that only sends its event.
   void connect_events(Sender<Event> events);

@@ -122,7 +122,7 @@ void App::filter_categories() {
 }
 
 void App::sort(Sorting sorting) {
-  Result<FontsList> fetched = obtain(sorting);
+  Result<FontsList> fetched = obtain(sorting, service);
   if (!fetched) {
     report("failed to get font archive: " + short_form(fetched.error()));
     // The box already shows the order asked for; the list does not.
@@ -172,9 +172,10 @@ void App::update_preview() {
   const bool dark = is_active(header.dark_preview);
 
   WebKitWebView* view = main.view.get();
-  generate(row->family, row->variants, *text, size, dark, [view](const std::string& document) {
-    webkit_web_view_load_html(view, document.c_str(), nullptr);
-  });
+  generate(row->family, row->variants, *text, size, dark, css_base,
+           [view](const std::string& document) {
+             webkit_web_view_load_html(view, document.c_str(), nullptr);
+           });
 }
 
 void App::install() {
@@ -182,7 +183,8 @@ void App::install() {
   if (!row) return;
   // The progress lines are shown nowhere.
   std::string progress;
-  if (const Result<void> done = fonts_archive.download(progress, row->family); !done) {
+  if (const Result<void> done = fonts_archive.download(progress, row->family, service.http);
+      !done) {
     report("unable to install font: " + short_form(done.error()));
     return;
   }

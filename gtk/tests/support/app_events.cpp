@@ -22,7 +22,11 @@ FontsList small_catalogue() {
 
 TestApp make_test_app() {
   auto [sender, events] = make_channel<Event>();
-  App app = App::create(small_catalogue(), "/nonexistent/fonts/", sender);
+  // Nothing listens on these ports, and without a key no catalogue request is
+  // even sent.
+  Service nowhere{"https://127.0.0.1:9", Error("no API key"), {}};
+  App app = App::create(small_catalogue(), "/nonexistent/fonts/", sender, std::move(nowhere),
+                        "http://127.0.0.1:9");
   return TestApp{std::move(app), std::move(sender), std::move(events)};
 }
 

@@ -10,7 +10,6 @@
 #include "dirs.hpp"
 #include "gtk_test.hpp"
 #include "obtain.hpp"
-#include "settings.hpp"
 #include "task.hpp"
 #include "utils.hpp"
 #include "widget_tree.hpp"
@@ -55,11 +54,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 }  // namespace
 
-AppTest::AppTest()
-    : api_url_("GLYPHMARK_API_URL", api_->base_url()),
-      css_url_("GLYPHMARK_CSS_URL", css_->base_url()),
-      api_key_("GLYPHMARK_API_KEY", TEST_KEY),
-      ca_bundle_("CURL_CA_BUNDLE", api_->ca_file()) {
+AppTest::AppTest() {
   api_->on_get(CATALOGUE_PATH,
                [this](const httplib::Request& request, httplib::Response& response) {
                  std::lock_guard lock(mutex_);
@@ -84,16 +79,15 @@ AppTest::~AppTest() {
 }
 
 void AppTest::start(const std::vector<Family>& families) {
-  ASSERT_EQ(settings().api_url, api_->base_url())
-      << "this process read its settings for an earlier fixture; run one window test per "
-         "process (--gtest_filter)";
   ensure_gtk();
   serve_catalogue(Sorting::Trending, families);
-  Result<FontsList> catalogue = obtain(Sorting::Trending);
+  Service service{api_->base_url(), std::string(TEST_KEY), {api_->ca_file()}};
+  Result<FontsList> catalogue = obtain(Sorting::Trending, service);
   ASSERT_TRUE(catalogue) << short_form(catalogue.error());
   auto [sender, receiver] = make_channel<Event>();
   events_.emplace(std::move(receiver));
-  app_.emplace(App::create(std::move(catalogue).value(), home_.font_dir(), std::move(sender)));
+  app_.emplace(App::create(std::move(catalogue).value(), home_.font_dir(), std::move(sender),
+                           std::move(service), css_->base_url()));
   g_signal_connect(app_->main.view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   // The sample text arrives from an idle callback; let it land first so that
   // a test's own text is not overwritten.

@@ -3,11 +3,6 @@
 // servers: the catalogue over HTTPS, the preview stylesheet and the font files
 // over HTTP, and a temporary HOME for the font directory. Its actions are
 // called directly; no event loop runs.
-//
-// The settings that name the servers are read once per process, and each
-// fixture's servers have ports of their own, so every test needs a process of
-// its own: ctest runs each case so; by hand, pick one with --gtest_filter.
-// start() stops a test whose settings were read for another fixture.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +16,6 @@
 
 #include "catalogue_doc.hpp"
 #include "channel.hpp"
-#include "environment.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
 #include "ui/app.hpp"
@@ -97,7 +91,6 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<TestServer> api_ = TestServer::https();
   std::unique_ptr<TestServer> css_ = TestServer::http();
   std::unique_ptr<TestServer> files_ = TestServer::http();
-  ScopedEnv api_url_, css_url_, api_key_, ca_bundle_;
   int next_file_ = 0;
 
   std::optional<Receiver<Event>> events_;
