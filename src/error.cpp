@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "quote.hpp"
 
 namespace glyphmark {
 
@@ -17,24 +20,32 @@ Error Error::from_errno(int errno_value) {
   return error;
 }
 
-std::string short_form(const Error& error) {
-  return error.message();
-}
-
 namespace {
 
-// Appends `text` with every line after the first indented by `indent`.
-void append_indented(std::string& out, const std::string& text, const std::string& indent) {
-  for (char c : text) {
-    out += c;
-    if (c == '\n') out += indent;
+// Appends `text` escaped as printable does, line by line, with every line
+// after the first indented by `indent`: messages come from servers and
+// certificates too, and must not reach a terminal raw.
+void append_indented(std::string& out, std::string_view text, std::string_view indent) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    out += printable(text.substr(start, end - start));
+    if (end == std::string_view::npos) return;
+    out += '\n';
+    out += indent;
+    start = end + 1;
   }
 }
 
 }  // namespace
 
+std::string short_form(const Error& error) {
+  std::string out;
+  append_indented(out, error.message(), "");
+  return out;
+}
+
 std::string long_form(const Error& error) {
-  std::string out = error.message();
+  std::string out = short_form(error);
   std::vector<const Error*> causes;
   for (const Error* c = error.cause(); c; c = c->cause()) causes.push_back(c);
   if (causes.empty()) return out;

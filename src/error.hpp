@@ -28,6 +28,9 @@ class Error {
   int errno_value_ = 0;
 };
 
+// Both forms show each message escaped as printable() does, line breaks
+// kept, so that no server or certificate text can drive the terminal.
+
 // The outermost message alone.
 std::string short_form(const Error& error);
 

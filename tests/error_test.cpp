@@ -42,6 +42,30 @@ TEST(ErrorForms, ShortIsTheOuterMessageAndLongListsTheCauses) {
   }
 }
 
+TEST(ErrorForms, EveryMessageIsEscapedAndKeepsItsLines) {
+  // A certificate subject as a server may send it: escape, bell, and a
+  // right-to-left override that would reverse what follows on screen.
+  const std::string hostile = "CN=\x1b]0;owned\x07\u202etxt.exe";
+  const std::string shown = "CN=\\u{1b}]0;owned\\u{7}\\u{202e}txt.exe";
+  struct Case {
+    const char* name;
+    Error error;
+    std::string short_text, long_text;
+  };
+  const Case cases[] = {
+      {"outer message", Error(hostile), shown, shown},
+      {"single cause of two lines", Error("outer", Error(hostile + "\nsecond line")), "outer",
+       "outer\n\nCaused by:\n    " + shown + "\n    second line"},
+      {"numbered causes", Error("outer", Error(hostile, Error("last\t"))), "outer",
+       "outer\n\nCaused by:\n    0: " + shown + "\n    1: last\\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(short_form(c.error), c.short_text);
+    EXPECT_EQ(long_form(c.error), c.long_text);
+  }
+}
+
 TEST(ErrorForms, IndexFieldGrowsPastOneDigit) {
   Error error("innermost");
   for (int i = 0; i < 11; ++i) error = Error("level", error);
