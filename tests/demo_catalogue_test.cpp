@@ -187,5 +187,22 @@ TEST_F(DemoCatalogueTest, AFamilyWithAFileMissingHereIsSkippedNamingItsPackage) 
   EXPECT_FALSE(demo::load_manifest(manifest, server_->base_url()));
 }
 
+TEST(DemoLogTest, EveryKeyParameterIsHidden) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/webfonts/v1/webfonts?sort=alpha&key=SECRET",
+       "/webfonts/v1/webfonts?sort=alpha&key=(hidden)"},
+      {"/webfonts/v1/webfonts?key=SECRET", "/webfonts/v1/webfonts?key=(hidden)"},
+      {"/w?key=ONE&sort=date&key=TWO", "/w?key=(hidden)&sort=date&key=(hidden)"},
+      {"/w?k%65y=SECRET&%6B%45%79=kept", "/w?k%65y=(hidden)&%6B%45%79=kept"},
+      {"/w?%6b%65%79=SECRET&key", "/w?%6b%65%79=(hidden)&key"},
+      {"/w?monkey=kept&keys=kept&key%=kept", "/w?monkey=kept&keys=kept&key%=kept"},
+      {"/s/abel/Abel-Regular.ttf", "/s/abel/Abel-Regular.ttf"},
+  };
+  for (const auto& [target, shown] : cases) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(demo::without_key(target), shown);
+  }
+}
+
 }  // namespace
 }  // namespace glyphmark

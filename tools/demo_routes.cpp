@@ -60,6 +60,27 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return parts;
 }
 
+bool is_hex_digit(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// A query's name as the server reads it: "+" a space, "%XX" the byte.
+std::string decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
+               is_hex_digit(text[i + 2])) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 struct Style {
   std::string weight = "400";
   bool italic = false;
@@ -149,14 +170,21 @@ std::optional<std::string> stylesheet(const DemoCatalogue& catalogue, const std:
 }
 
 std::string without_key(const std::string& target) {
-  for (const char* start : {"?key=", "&key="}) {
-    const std::size_t at = target.find(start);
-    if (at == std::string::npos) continue;
-    const std::size_t value = at + 5;
-    const std::size_t end = std::min(target.find('&', value), target.size());
-    return target.substr(0, value) + "(hidden)" + target.substr(end);
+  const std::size_t query = target.find('?');
+  if (query == std::string::npos) return target;
+  std::string shown = target.substr(0, query);
+  char separator = '?';
+  for (const std::string& parameter : split(target.substr(query + 1), '&')) {
+    const std::size_t equals = parameter.find('=');
+    shown += separator;
+    separator = '&';
+    // "k%65y" is read as "key" too.
+    if (equals != std::string::npos && decoded(parameter.substr(0, equals)) == "key")
+      shown += parameter.substr(0, equals) + "=(hidden)";
+    else
+      shown += parameter;
   }
-  return target;
+  return shown;
 }
 
 }  // namespace glyphmark::demo
