@@ -22,6 +22,15 @@ struct GTypeFrom {
   static GType get() { return Get(); }
 };
 
+// The object as another type of its class hierarchy (GtkButton as GtkWidget),
+// checked as GTK's cast macros check: a wrong type is reported as an invalid
+// cast.
+template <class U, class T>
+U* as(T* object) {
+  auto* instance = reinterpret_cast<GTypeInstance*>(object);
+  return reinterpret_cast<U*>(g_type_check_instance_cast(instance, GTypeOf<U>::get()));
+}
+
 template <class T>
 class Ref;
 template <class T>
@@ -52,13 +61,9 @@ class Ref {
   T* get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
 
-  // The object as another type of its class hierarchy (GtkButton as
-  // GtkWidget), checked as GTK's cast macros check: a wrong type is reported
-  // as an invalid cast.
   template <class U>
   U* as() const {
-    auto* instance = reinterpret_cast<GTypeInstance*>(object_);
-    return reinterpret_cast<U*>(g_type_check_instance_cast(instance, GTypeOf<U>::get()));
+    return glyphmark::as<U>(object_);
   }
 
   void swap(Ref& other) noexcept { std::swap(object_, other.object_); }

@@ -22,7 +22,7 @@ App App::create(FontsList fonts_archive, std::string font_dir, Sender<Event> sen
   Header header = Header::create();
   Main main = Main::create(fonts_archive.items, categories);
 
-  auto window = sink_ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  auto window = sink_ref(as<GtkWindow>(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_titlebar(window.get(), header.container.as<GtkWidget>());
   gtk_window_set_title(window.get(), "Glyphmark");
   gtk_window_set_default_icon_name("quillery");

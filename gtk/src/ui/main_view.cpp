@@ -12,7 +12,7 @@ void set_left_margins(GtkWidget* widget) {
 }
 
 Ref<GtkComboBoxText> new_chooser(const std::vector<std::string>& entries) {
-  Ref<GtkComboBoxText> chooser = sink_ref(GTK_COMBO_BOX_TEXT(gtk_combo_box_text_new()));
+  Ref<GtkComboBoxText> chooser = sink_ref(as<GtkComboBoxText>(gtk_combo_box_text_new()));
   set_left_margins(chooser.as<GtkWidget>());
   // A NUL in a name would cut the entry short; displayable keeps all of it.
   for (const std::string& entry : entries)
@@ -34,12 +34,12 @@ Ref<GtkComboBoxText> new_sort_by() {
 
 Ref<WebKitWebView> new_web_view(WebKitWebContext* context) {
   Ref<WebKitUserContentManager> manager = take_ref(webkit_user_content_manager_new());
-  return sink_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                               manager.get(), "web-context", context, nullptr)));
+  return sink_ref(as<WebKitWebView>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                 manager.get(), "web-context", context, nullptr)));
 }
 
 gboolean fill_sample_text(gpointer buffer) noexcept {
-  gtk_text_buffer_set_text(GTK_TEXT_BUFFER(buffer), SAMPLE_TEXT, -1);
+  gtk_text_buffer_set_text(as<GtkTextBuffer>(buffer), SAMPLE_TEXT, -1);
   return G_SOURCE_REMOVE;
 }
 
@@ -51,19 +51,19 @@ void schedule_sample_text(GtkTextBuffer* buffer) {
 
 GtkWidget* new_left_column(const Main& view) {
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_container_add(GTK_CONTAINER(column), view.categories.as<GtkWidget>());
-  gtk_container_add(GTK_CONTAINER(column), view.sort_by.as<GtkWidget>());
-  gtk_container_add(GTK_CONTAINER(column), view.search.as<GtkWidget>());
-  gtk_container_add(GTK_CONTAINER(column), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-  gtk_box_pack_start(GTK_BOX(column), view.fonts->container.as<GtkWidget>(), TRUE, TRUE, 0);
+  gtk_container_add(as<GtkContainer>(column), view.categories.as<GtkWidget>());
+  gtk_container_add(as<GtkContainer>(column), view.sort_by.as<GtkWidget>());
+  gtk_container_add(as<GtkContainer>(column), view.search.as<GtkWidget>());
+  gtk_container_add(as<GtkContainer>(column), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+  gtk_box_pack_start(as<GtkBox>(column), view.fonts->container.as<GtkWidget>(), TRUE, TRUE, 0);
   return column;
 }
 
 GtkWidget* new_right_column(const Main& view) {
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_container_add(GTK_CONTAINER(column), view.sample_view.as<GtkWidget>());
-  gtk_container_add(GTK_CONTAINER(column), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-  gtk_box_pack_start(GTK_BOX(column), view.view.as<GtkWidget>(), TRUE, TRUE, 0);
+  gtk_container_add(as<GtkContainer>(column), view.sample_view.as<GtkWidget>());
+  gtk_container_add(as<GtkContainer>(column), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+  gtk_box_pack_start(as<GtkBox>(column), view.view.as<GtkWidget>(), TRUE, TRUE, 0);
   return column;
 }
 
@@ -74,7 +74,7 @@ Main Main::create(const std::vector<Font>& items, const std::vector<std::string>
   view.fonts = FontList::create(items);
   view.categories = new_categories(categories);
   view.sort_by = new_sort_by();
-  view.search = sink_ref(GTK_SEARCH_ENTRY(gtk_search_entry_new()));
+  view.search = sink_ref(as<GtkSearchEntry>(gtk_search_entry_new()));
   set_left_margins(view.search.as<GtkWidget>());
   GtkWidget* left = new_left_column(view);
 
@@ -84,12 +84,12 @@ Main Main::create(const std::vector<Font>& items, const std::vector<std::string>
   view.sample_buffer = take_ref(gtk_text_buffer_new(nullptr));
   schedule_sample_text(view.sample_buffer.get());
   view.sample_view =
-      sink_ref(GTK_TEXT_VIEW(gtk_text_view_new_with_buffer(view.sample_buffer.get())));
+      sink_ref(as<GtkTextView>(gtk_text_view_new_with_buffer(view.sample_buffer.get())));
   gtk_text_view_set_wrap_mode(view.sample_view.get(), GTK_WRAP_WORD);
   set_margins(view.sample_view.as<GtkWidget>(), 5, 5, 5, 5);
   GtkWidget* right = new_right_column(view);
 
-  view.container = sink_ref(GTK_PANED(gtk_paned_new(GTK_ORIENTATION_HORIZONTAL)));
+  view.container = sink_ref(as<GtkPaned>(gtk_paned_new(GTK_ORIENTATION_HORIZONTAL)));
   gtk_paned_pack1(view.container.get(), left, FALSE, FALSE);
   gtk_paned_pack2(view.container.get(), right, TRUE, TRUE);
   return view;

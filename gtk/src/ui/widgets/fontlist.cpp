@@ -30,12 +30,12 @@ Ref<GtkListBoxRow> new_row(const std::string& family) {
   std::string markup = std::string("<b>") + escaped.get() + "</b>";
 
   GtkWidget* label = gtk_label_new(nullptr);
-  gtk_label_set_markup(GTK_LABEL(label), markup.c_str());
+  gtk_label_set_markup(as<GtkLabel>(label), markup.c_str());
   gtk_widget_set_halign(label, GTK_ALIGN_START);
   gtk_widget_set_margin_top(label, 3);
   gtk_widget_set_margin_start(label, 6);
 
-  Ref<GtkListBoxRow> row = sink_ref(GTK_LIST_BOX_ROW(gtk_list_box_row_new()));
+  Ref<GtkListBoxRow> row = sink_ref(as<GtkListBoxRow>(gtk_list_box_row_new()));
   gtk_container_add(row.as<GtkContainer>(), label);
   return row;
 }
@@ -64,13 +64,13 @@ bool FontRow::contains_key(std::string_view key) const {
 
 std::shared_ptr<FontList> FontList::create(const std::vector<Font>& items) {
   auto font_list = std::make_shared<FontList>();
-  font_list->list = sink_ref(GTK_LIST_BOX(gtk_list_box_new()));
+  font_list->list = sink_ref(as<GtkListBox>(gtk_list_box_new()));
   font_list->fonts.reserve(items.size());
-  font_list->container = sink_ref(GTK_SCROLLED_WINDOW(gtk_scrolled_window_new(nullptr, nullptr)));
+  font_list->container = sink_ref(as<GtkScrolledWindow>(gtk_scrolled_window_new(nullptr, nullptr)));
   GtkScrolledWindow* scrolled = font_list->container.get();
   g_object_set(scrolled, "hscrollbar-policy", GTK_POLICY_NEVER, nullptr);
   gtk_scrolled_window_set_min_content_width(scrolled, 200);
-  gtk_container_add(GTK_CONTAINER(scrolled), font_list->list.as<GtkWidget>());
+  gtk_container_add(as<GtkContainer>(scrolled), font_list->list.as<GtkWidget>());
   font_list->update(items);
   return font_list;
 }
@@ -83,7 +83,7 @@ void FontList::update(const std::vector<Font>& items) {
   gtk_widget_hide(list.as<GtkWidget>());
   GList* children = gtk_container_get_children(list.as<GtkContainer>());
   for (GList* child = children; child; child = child->next)
-    gtk_widget_destroy(GTK_WIDGET(child->data));
+    gtk_widget_destroy(as<GtkWidget>(child->data));
   g_list_free(children);
   fonts.clear();
 

@@ -10,17 +10,17 @@ namespace {
 Ref<GtkSpinButton> new_font_size() {
   GtkAdjustment* adjustment = gtk_adjustment_new(1.5, 1.0, 50.0, 0.25, 0.0, 0.0);
   // The spin button sinks the floating adjustment, so it is its only holder.
-  return sink_ref(GTK_SPIN_BUTTON(gtk_spin_button_new(adjustment, 0.1, 2)));
+  return sink_ref(as<GtkSpinButton>(gtk_spin_button_new(adjustment, 0.1, 2)));
 }
 
 GtkWidget* new_settings_box(GtkCheckButton* show_installed, GtkCheckButton* dark_preview) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
-  GtkBox* packer = GTK_BOX(box);
+  GtkBox* packer = as<GtkBox>(box);
   gtk_box_pack_start(packer, gtk_label_new("Show"), FALSE, FALSE, 0);
-  gtk_box_pack_start(packer, GTK_WIDGET(show_installed), FALSE, FALSE, 0);
+  gtk_box_pack_start(packer, as<GtkWidget>(show_installed), FALSE, FALSE, 0);
   gtk_box_pack_start(packer, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
   gtk_box_pack_start(packer, gtk_label_new("Preview"), FALSE, FALSE, 0);
-  gtk_box_pack_start(packer, GTK_WIDGET(dark_preview), FALSE, FALSE, 0);
+  gtk_box_pack_start(packer, as<GtkWidget>(dark_preview), FALSE, FALSE, 0);
   set_margins(box, 5, 5, 5, 5);
   return box;
 }
@@ -28,14 +28,14 @@ GtkWidget* new_settings_box(GtkCheckButton* show_installed, GtkCheckButton* dark
 // The popover and its contents belong to the menu button from here on.
 GtkWidget* new_settings_menu(GtkWidget* settings_box) {
   GtkWidget* popover = gtk_popover_menu_new();
-  gtk_container_add(GTK_CONTAINER(popover), settings_box);
+  gtk_container_add(as<GtkContainer>(popover), settings_box);
   gtk_widget_show_all(settings_box);
 
   GtkWidget* menu = gtk_menu_button_new();
   GtkWidget* image = gtk_image_new_from_icon_name("preferences-system", GTK_ICON_SIZE_INVALID);
-  gtk_button_set_image(GTK_BUTTON(menu), image);
-  gtk_menu_button_set_popover(GTK_MENU_BUTTON(menu), popover);
-  gtk_menu_button_set_use_popover(GTK_MENU_BUTTON(menu), TRUE);
+  gtk_button_set_image(as<GtkButton>(menu), image);
+  gtk_menu_button_set_popover(as<GtkMenuButton>(menu), popover);
+  gtk_menu_button_set_use_popover(as<GtkMenuButton>(menu), TRUE);
   return menu;
 }
 
@@ -43,21 +43,23 @@ GtkWidget* new_settings_menu(GtkWidget* settings_box) {
 
 Header Header::create() {
   Header header;
-  header.install = sink_ref(GTK_BUTTON(gtk_button_new_with_label("Install")));
-  header.uninstall = sink_ref(GTK_BUTTON(gtk_button_new_with_label("Uninstall")));
+  header.install = sink_ref(as<GtkButton>(gtk_button_new_with_label("Install")));
+  header.uninstall = sink_ref(as<GtkButton>(gtk_button_new_with_label("Uninstall")));
   set_class(header.install.as<GtkWidget>(), "suggested-action");
   set_class(header.uninstall.as<GtkWidget>(), "destructive-action");
 
   header.font_size = new_font_size();
 
-  header.dark_preview = sink_ref(GTK_CHECK_BUTTON(gtk_check_button_new_with_label("Dark Preview")));
-  header.show_installed = sink_ref(GTK_CHECK_BUTTON(gtk_check_button_new_with_label("Installed")));
+  header.dark_preview =
+      sink_ref(as<GtkCheckButton>(gtk_check_button_new_with_label("Dark Preview")));
+  header.show_installed =
+      sink_ref(as<GtkCheckButton>(gtk_check_button_new_with_label("Installed")));
   gtk_toggle_button_set_active(header.show_installed.as<GtkToggleButton>(), TRUE);
 
   GtkWidget* menu =
       new_settings_menu(new_settings_box(header.show_installed.get(), header.dark_preview.get()));
 
-  header.container = sink_ref(GTK_HEADER_BAR(gtk_header_bar_new()));
+  header.container = sink_ref(as<GtkHeaderBar>(gtk_header_bar_new()));
   GtkHeaderBar* bar = header.container.get();
   gtk_header_bar_set_show_close_button(bar, TRUE);
   gtk_header_bar_set_title(bar, "Glyphmark");
