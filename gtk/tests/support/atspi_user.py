@@ -19,6 +19,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 # How long a button may take to appear after the action that shows it, and
 # the program to register on the accessibility bus (slow when many start at
@@ -26,10 +27,17 @@ import pyatspi
 SHOW_DEADLINE_SECONDS = 20
 
 
+# Other programs share the bus and may leave it while it is walked; one that
+# is gone is not the one sought.
 def registered(name, pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == name and app.get_process_id() == pid:
-            return app
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        try:
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.name == name and app.get_process_id() == pid:
+                return app
+        except GLib.GError:
+            continue
     return None
 
 
