@@ -112,8 +112,19 @@ class JourneyTest : public ::testing::Test {
     args.insert(args.end(), step.begin(), step.end());
     Ended ended = Program("/usr/bin/python3", args, {{"DISPLAY", display_.name()}}).wait();
     last_user_error_ = ended.err;
-    if (!ended.exited || ended.status != 0) return std::nullopt;
-    return ended.out;
+    if (ended.exited && ended.status == 0) return ended.out;
+    if (!ended.exited) last_user_error_ += "(the AT-SPI user was killed)";
+    last_user_error_ += program_end();
+    return std::nullopt;
+  }
+
+  // A step fails most often because the program has gone: then how it ended.
+  std::string program_end() {
+    if (program_->running()) return "";
+    const Ended ended = program_->wait();
+    return "; the program had ended, " +
+           (ended.exited ? "with status " + std::to_string(ended.status) : "by a signal") + ": " +
+           ended.err;
   }
 
   // Polls a step until its output is `expected`; the last output otherwise.
@@ -289,7 +300,8 @@ TEST_F(JourneyTest, SearchAndCategoryNarrowTheList) {
   do_step({"choose", "All"});
   EXPECT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
 
-  EXPECT_EQ(close().status, 0);
+  const Ended ended = close();
+  EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
 TEST_F(JourneyTest, SortingAlphabeticallyFetchesTheAlphabeticalListAndShowsIt) {
@@ -301,7 +313,8 @@ TEST_F(JourneyTest, SortingAlphabeticallyFetchesTheAlphabeticalListAndShowsIt) {
   EXPECT_TRUE(requested(std::string("/webfonts/v1/webfonts?sort=alpha&key=") + DEMO_KEY))
       << joined(server_->requests());
 
-  EXPECT_EQ(close().status, 0);
+  const Ended ended = close();
+  EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
 TEST_F(JourneyTest, DarkPreviewPaintsThePageDarkGrey) {
@@ -331,7 +344,8 @@ TEST_F(JourneyTest, DarkPreviewPaintsThePageDarkGrey) {
   EXPECT_TRUE(testing::run_until_polled([&] { return (share = dark_share()) > 0.5; }))
       << "only " << share * 100 << "% of the page is #333; " << last_user_error_;
 
-  EXPECT_EQ(close().status, 0);
+  const Ended ended = close();
+  EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
 }  // namespace
