@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "demo_cache.hpp"
 #include "demo_catalogue.hpp"
 #include "demo_routes.hpp"
 #include "obtain.hpp"
@@ -36,9 +39,9 @@ class DemoCatalogueTest : public ::testing::Test {
   }
 
   // A GET exactly as written, percent signs and all.
-  httplib::Result get(const std::string& target) {
+  httplib::Result get(const std::string& target, const httplib::Headers& headers = {}) {
     client_.set_url_encode(false);
-    return client_.Get(target.c_str());
+    return client_.Get(target.c_str(), headers);
   }
 
   std::unique_ptr<testing::TestServer> server_ = testing::TestServer::http();
@@ -145,6 +148,86 @@ TEST_F(DemoCatalogueTest, EveryFileOfTheCatalogueIsServedWithItsType) {
   auto missing = get("/s/lobster/v30/nothing.otf");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(DemoCatalogueTest, StylesheetsAndFilesAreCacheableAndACurrentCopyGetsNotModified) {
+  serve();
+  const std::string file = "/s/lobster/v30/lobster.otf";
+  struct stat status {};
+  ASSERT_EQ(stat(catalogue_->files.at(file).c_str(), &status), 0);
+  const struct {
+    std::string target, caching;
+    std::optional<std::time_t> modified;  // when the answer's source is a file
+  } answers[] = {
+      {"/css?family=Lobster", "public, max-age=86400", std::nullopt},
+      {file, "public, max-age=31536000, immutable", status.st_mtime},
+  };
+  std::set<std::string> etags;
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.target);
+    auto whole = get(answer.target);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Cache-Control"), answer.caching);
+    const std::string etag = whole->get_header_value("ETag");
+    EXPECT_TRUE(std::regex_match(etag, std::regex(R"("[!#-~]+")"))) << etag;  // strong
+    etags.insert(etag);
+    const std::string modified = whole->get_header_value("Last-Modified");
+    const auto when = demo::parse_http_date(modified);
+    ASSERT_TRUE(when) << modified;
+    if (answer.modified) {
+      EXPECT_EQ(*when, *answer.modified);
+    }
+    const std::string earlier = demo::http_date(*when - 1);
+
+    const struct {
+      httplib::Headers conditions;
+      int status;
+    } requests[] = {
+        {{{"If-None-Match", etag}}, 304},
+        {{{"If-None-Match", "\"other\", " + etag}}, 304},
+        {{{"If-None-Match", "W/" + etag}}, 304},
+        {{{"If-None-Match", "*"}}, 304},
+        {{{"If-None-Match", "\"other\""}}, 200},
+        {{{"If-None-Match", etag.substr(0, etag.size() - 1)}}, 200},
+        {{{"If-Modified-Since", modified}}, 304},
+        {{{"If-Modified-Since", earlier}}, 200},
+        {{{"If-Modified-Since", "yesterday"}}, 200},
+        // The entity tag, when there is one, decides.
+        {{{"If-Modified-Since", modified}, {"If-None-Match", "\"other\""}}, 200},
+        {{{"If-Modified-Since", earlier}, {"If-None-Match", etag}}, 304},
+    };
+    for (const auto& request : requests) {
+      SCOPED_TRACE(request.conditions.begin()->first + ": " + request.conditions.begin()->second);
+      auto again = get(answer.target, request.conditions);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(again->status, request.status);
+      EXPECT_EQ(again->body, request.status == 200 ? whole->body : "");
+      EXPECT_EQ(again->get_header_value("ETag"), etag);
+      EXPECT_EQ(again->get_header_value("Cache-Control"), answer.caching);
+    }
+  }
+  EXPECT_EQ(etags.size(), 2u);
+}
+
+TEST_F(DemoCatalogueTest, TheProgramsOwnFetchInstallsAFamilyWholeAsOftenAsAsked) {
+  serve();
+  testing::TempHome home;
+  testing::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
+  Result<FontsList> list = obtain(Sorting::Alpha, service_);
+  ASSERT_TRUE(list) << long_form(list.error());
+  const testing::CatalogueFamily& lobster = *demo::find_family(*catalogue_, "Lobster");
+  for (int time = 0; time < 2; ++time) {
+    std::string progress;
+    Result<void> done = list->download(progress, "Lobster", {});
+    ASSERT_TRUE(done) << long_form(done.error());
+    for (const auto& [variant, address] : lobster.files) {
+      const std::string source = catalogue_->files.at(address.substr(server_->base_url().size()));
+      EXPECT_EQ(testing::read_file(home.font_dir() + "Lobster_" + variant + ".otf"),
+                testing::read_file(source))
+          << variant;
+    }
+  }
 }
 
 TEST_F(DemoCatalogueTest, ASyntheticCatalogueHasTheRealOnesSizeAndServesRealFonts) {

@@ -1,9 +1,13 @@
 #include "demo_routes.hpp"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
+#include "demo_cache.hpp"
 #include "settings.hpp"
 
 namespace glyphmark::demo {
@@ -108,8 +112,10 @@ std::string font_face(const std::string& family, const Style& style, const std::
          font_format(address) + "');\n}\n";
 }
 
+// A stylesheet changes only with the catalogue, which is loaded at start.
 Handler css_handler(std::shared_ptr<const DemoCatalogue> catalogue) {
-  return [catalogue](const httplib::Request& request, httplib::Response& response) {
+  const std::time_t loaded = std::time(nullptr);
+  return [catalogue, loaded](const httplib::Request& request, httplib::Response& response) {
     auto css = stylesheet(*catalogue, request.get_param_value("family"));
     // Web fonts are fetched across origins: the page has none of its own.
     response.set_header("Access-Control-Allow-Origin", "*");
@@ -118,6 +124,7 @@ Handler css_handler(std::shared_ptr<const DemoCatalogue> catalogue) {
       response.set_content("Font family not found\n", "text/plain; charset=utf-8");
       return;
     }
+    if (answer_cacheable(request, response, *css, loaded, STYLESHEET_CACHING)) return;
     response.set_content(*css, "text/css; charset=utf-8");
   };
 }
@@ -135,10 +142,12 @@ Handler file_handler(std::shared_ptr<const DemoCatalogue> catalogue) {
     auto file = catalogue->files.find(request.path);
     auto content = file == catalogue->files.end() ? std::nullopt : read_whole(file->second);
     response.set_header("Access-Control-Allow-Origin", "*");
-    if (!content) {
+    struct stat status {};
+    if (!content || stat(file->second.c_str(), &status) != 0) {
       response.status = 404;
       return;
     }
+    if (answer_cacheable(request, response, *content, status.st_mtime, FONT_FILE_CACHING)) return;
     response.set_content(*content, file->second.ends_with(".otf") ? "font/otf" : "font/ttf");
   };
 }

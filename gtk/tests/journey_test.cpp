@@ -278,6 +278,35 @@ TEST_F(JourneyTest, SelectInstallHideInstalledAndUninstallAFamily) {
   EXPECT_NE(ended.err.find(name + " uninstalled\n"), std::string::npos) << ended.err;
 }
 
+// The preview page is made anew for every character typed: only the web
+// view's cache keeps the stylesheet and the faces from being fetched again.
+TEST_F(JourneyTest, TypingASentenceFetchesTheStylesheetAndEachFaceAtMostOnceMore) {
+  const std::string name = "Noto Serif";
+  ASSERT_TRUE(start()) << program_->wait().err;
+  do_step({"select", std::to_string(trending_row(name))});
+  std::vector<std::string> fetched{"/css?family=Noto%20Serif:400,400i,700,700i"};
+  for (const auto& [variant, address] : family(name).files)
+    fetched.push_back(address.substr(server_->base_url().size()));
+  for (const std::string& path : fetched)
+    ASSERT_TRUE(testing::run_until_polled([&] { return requested(path); })) << path;
+  const std::size_t first_load = server_->requests().size();
+
+  const std::string sentence = "Sphinx of black quartz, judge my vow.";
+  do_step({"type", sentence});
+  EXPECT_TRUE(testing::run_until_polled([&] {
+    const auto parts = lines(as_user({"page-text"}).value_or(""));
+    return std::find(parts.begin(), parts.end(), sentence) != parts.end();
+  })) << as_user({"page-text"}).value_or(last_user_error_);
+  const std::vector<std::string> seen = server_->requests();
+  for (const std::string& path : fetched) {
+    EXPECT_LE(std::count(seen.begin() + static_cast<std::ptrdiff_t>(first_load), seen.end(), path),
+              1)
+        << path;
+  }
+
+  EXPECT_EQ(close().status, 0);
+}
+
 TEST_F(JourneyTest, SearchAndCategoryNarrowTheList) {
   ASSERT_TRUE(start()) << program_->wait().err;
   auto matching = [&](auto keep) {

@@ -11,6 +11,8 @@
     atspi_user.py NAME PID choose ENTRY   make ENTRY the active entry of the combo box that has it
     atspi_user.py NAME PID toggle CHECK   click the check button with that name, even in a closed menu
     atspi_user.py NAME PID page           print the preview page's screen area: x, y, width, height
+    atspi_user.py NAME PID type TEXT      empty the sample text and type TEXT, each character once the page shows the rest
+    atspi_user.py NAME PID page-text      print the text of each part of the preview page, one per line
 
 NAME and PID pick the application (other instances may share the bus). Exits
 1 when it is not registered there or the step cannot be done."""
@@ -154,6 +156,54 @@ def page(app):
     return False
 
 
+# The sample text is the one text of more than a line. Each character is
+# typed once the page shows the text before it, as a person typing at an
+# even pace would see it.
+def type_sample(app, text):
+    for view in nodes(app, pyatspi.ROLE_TEXT):
+        if view.getState().contains(pyatspi.STATE_MULTI_LINE):
+            editable = view.queryEditableText()
+            if not editable.setTextContents(""):
+                return False
+            for at, character in enumerate(text):
+                if not (page_shows(app, text[:at]) and editable.insertText(at, character, 1)):
+                    return False
+            return True
+    return False
+
+
+def page_parts(app):
+    for document in nodes(app, pyatspi.ROLE_DOCUMENT_WEB):
+        for part in all_nodes(document):
+            try:
+                yield part.queryText().getText(0, -1).replace("\ufffc", "").strip()
+            except NotImplementedError:
+                continue
+
+
+def page_shows(app, text):
+    deadline = time.monotonic() + SHOW_DEADLINE_SECONDS
+    while time.monotonic() < deadline:
+        if not text.strip() or text.strip() in page_parts(app):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def page_text(app):
+    parts = list(page_parts(app))
+    for part in parts:
+        print(part)
+    return bool(parts)
+
+
+def all_nodes(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from all_nodes(child)
+
+
 STEPS = {
     "list": lambda app, args: list_rows(app),
     "select": lambda app, args: select_row(app, int(args[0])),
@@ -165,6 +215,8 @@ STEPS = {
     "choose": lambda app, args: choose(app, args[0]),
     "toggle": lambda app, args: toggle(app, args[0]),
     "page": lambda app, args: page(app),
+    "type": lambda app, args: type_sample(app, args[0]),
+    "page-text": lambda app, args: page_text(app),
 }
 
 
