@@ -224,6 +224,7 @@ TEST_F(JourneyTest, SelectInstallHideInstalledAndUninstallAFamily) {
   // Select: its name as the title, its styles asked of the CSS API, Install offered.
   do_step({"select", std::to_string(trending_row(name))});
   EXPECT_TRUE(eventually({"title"}, name + "\n"));
+  EXPECT_EQ(display_.find_window("Glyphmark"), window_) << "the window took another title";
   EXPECT_TRUE(testing::run_until_polled([&] {
     return requested("/css?family=Noto%20Serif:400,400i,700,700i");
   })) << "stylesheet requests: "

@@ -14,6 +14,16 @@ gboolean quit_on_delete(GtkWidget*, GdkEvent*, gpointer) noexcept {
   return FALSE;
 }
 
+// GTK copies a header bar's title to the window it is the title bar of; the
+// bar names the selected family, the window (in a task list, a window
+// switcher) stays the program.
+void keep_own_title(GtkWindow* window, GtkHeaderBar* bar) {
+  g_signal_handlers_disconnect_matched(
+      bar, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DETAIL | G_SIGNAL_MATCH_DATA),
+      g_signal_lookup("notify", G_TYPE_OBJECT), g_quark_from_static_string("title"), nullptr,
+      nullptr, window);
+}
+
 }  // namespace
 
 App App::create(FontsList fonts_archive, std::string font_dir, Sender<Event> sender,
@@ -24,6 +34,7 @@ App App::create(FontsList fonts_archive, std::string font_dir, Sender<Event> sen
 
   auto window = sink_ref(as<GtkWindow>(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_titlebar(window.get(), header.container.as<GtkWidget>());
+  keep_own_title(window.get(), header.container.get());
   gtk_window_set_title(window.get(), "Glyphmark");
   gtk_window_set_default_icon_name("quillery");
   gtk_window_set_default_size(window.get(), 800, 600);
