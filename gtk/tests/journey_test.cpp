@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "program.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
+#include "weston.hpp"
 #include "x_display.hpp"
 
 namespace glyphmark {
@@ -41,23 +47,74 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The share of a binary PPM's pixels that have exactly the colour r, g, b.
-double share_of_colour(const std::string& ppm, unsigned char r, unsigned char g, unsigned char b) {
+// A binary PPM's pixels, three bytes each; none when it is not one.
+struct Pixels {
+  std::size_t width = 0, height = 0;
+  std::string rgb;
+  std::size_t count() const { return rgb.size() / 3; }
+};
+
+Pixels read_ppm(const std::string& ppm) {
   std::istringstream in(ppm);
   std::string magic;
-  std::size_t width = 0, height = 0, depth = 0;
-  in >> magic >> width >> height >> depth;
+  Pixels image;
+  std::size_t depth = 0;
+  in >> magic >> image.width >> image.height >> depth;
   in.get();  // the one white-space byte before the pixels
-  if (magic != "P6" || depth != 255 || width * height == 0) return 0;
-  std::size_t matching = 0;
-  char pixel[3];
-  for (std::size_t i = 0; i < width * height && in.read(pixel, 3); ++i) {
-    matching += static_cast<unsigned char>(pixel[0]) == r &&
-                static_cast<unsigned char>(pixel[1]) == g &&
-                static_cast<unsigned char>(pixel[2]) == b;
-  }
-  return static_cast<double>(matching) / static_cast<double>(width * height);
+  if (magic != "P6" || depth != 255) return {};
+  image.rgb.resize(image.width * image.height * 3);
+  if (!in.read(image.rgb.data(), static_cast<std::streamsize>(image.rgb.size()))) return {};
+  return image;
 }
+
+// The share of a binary PPM's pixels that have exactly the colour r, g, b.
+double share_of_colour(const std::string& ppm, unsigned char r, unsigned char g, unsigned char b) {
+  const Pixels image = read_ppm(ppm);
+  if (image.count() == 0) return 0;
+  std::size_t matching = 0;
+  for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+    matching += static_cast<unsigned char>(image.rgb[i]) == r &&
+                static_cast<unsigned char>(image.rgb[i + 1]) == g &&
+                static_cast<unsigned char>(image.rgb[i + 2]) == b;
+  }
+  return static_cast<double>(matching) / static_cast<double>(image.count());
+}
+
+// The share of pixels in which two binary PPMs of one size differ; 1 when
+// they cannot be compared.
+double share_differing(const std::string& one_ppm, const std::string& other_ppm) {
+  const Pixels one = read_ppm(one_ppm), other = read_ppm(other_ppm);
+  if (one.count() == 0 || one.width != other.width || one.height != other.height) return 1;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < one.rgb.size(); i += 3)
+    differing += one.rgb.compare(i, 3, other.rgb, i, 3) != 0;
+  return static_cast<double>(differing) / static_cast<double>(one.count());
+}
+
+// "WIDTHxHEIGHT+X+Y", as ImageMagick takes an area.
+std::string geometry(int x, int y, int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+         std::to_string(y);
+}
+
+// Weston's headless backend has no seat, and GTK says so whenever it looks
+// for a keyboard, in the program and in its web process. Only that exact
+// complaint is taken away; anything else is the program's own.
+std::string without_seat_warnings(const std::string& err) {
+  static const std::regex seatless(
+      R"(\n\((Glyphmark|WebKitWebProcess):\d+\): Gdk-CRITICAL \*\*: \d\d:\d\d:\d\d\.\d\d\d: gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed\n)");
+  return std::regex_replace(err, seatless, "");
+}
+
+// The one font directory the Wayland journey leaves to fontconfig (Debian's
+// fonts-dejavu-core): every demo family is also installed on the machine, so
+// a face could come from there instead of from the family's files.
+constexpr const char* FALLBACK_FONT_DIR = "/usr/share/fonts/truetype/dejavu";
+
+// A page is drawn when this much of it is not white, and drawn in a face of
+// its own when this much of it differs from the same page in the fallback.
+constexpr double MIN_INK = 0.005;
+constexpr double MIN_FACE_DIFFERENCE = 0.01;
 
 class JourneyTest : public ::testing::Test {
  protected:
@@ -68,7 +125,13 @@ class JourneyTest : public ::testing::Test {
         << "scripts/setup installs the demo's font packages: " << catalogue->skipped.front();
     catalogue_ = std::make_shared<const demo::DemoCatalogue>(std::move(catalogue).value());
     demo::add_routes(catalogue_, [this](const std::string& pattern, demo::Handler handler) {
-      server_->on_get(pattern, std::move(handler));
+      server_->on_get(pattern, [this, handler = std::move(handler)](const httplib::Request& request,
+                                                                    httplib::Response& response) {
+        if (is_refused(request.path))
+          response.status = 404;
+        else
+          handler(request, response);
+      });
     });
     fc_cache_.set_call_real(true);
   }
@@ -83,26 +146,100 @@ class JourneyTest : public ::testing::Test {
     const std::string shot = std::string("journey_") +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                              ".png";
-    Program("/usr/bin/import", {"-window", "root", shot}, {{"DISPLAY", display_.name()}}).wait();
+    if (weston_) {
+      if (auto png = weston_->screenshot()) {
+        std::error_code ignored;
+        std::filesystem::copy_file(*png, shot, std::filesystem::copy_options::overwrite_existing,
+                                   ignored);
+      }
+    } else {
+      Program("/usr/bin/import", {"-window", "root", shot}, {{"DISPLAY", display_.name()}}).wait();
+    }
     std::cerr << "screenshot of the failed journey: " << shot << "\n";
+  }
+
+  // The program's environment against the demo server, in the X session.
+  testing::EnvChanges program_env() const {
+    return {{"GLYPHMARK_API_URL", server_->base_url()},
+            {"GLYPHMARK_CSS_URL", server_->base_url()},
+            {"GLYPHMARK_API_KEY", std::string(DEMO_KEY)},
+            {"CURL_CA_BUNDLE", std::nullopt},
+            {"HOME", home_.path()},
+            {"XDG_CONFIG_HOME", std::nullopt},
+            {"XDG_CACHE_HOME", std::nullopt},
+            {"XDG_DATA_HOME", std::nullopt},
+            {"DISPLAY", display_.name()},
+            {"WAYLAND_DISPLAY", std::nullopt}};
   }
 
   // Starts the program and waits for its window; false when none came.
   bool start() {
-    program_ =
-        std::make_unique<Program>(GLYPHMARK_EXE, std::vector<std::string>{},
-                                  testing::EnvChanges{{"GLYPHMARK_API_URL", server_->base_url()},
-                                                      {"GLYPHMARK_CSS_URL", server_->base_url()},
-                                                      {"GLYPHMARK_API_KEY", std::string(DEMO_KEY)},
-                                                      {"CURL_CA_BUNDLE", std::nullopt},
-                                                      {"HOME", home_.path()},
-                                                      {"XDG_CONFIG_HOME", std::nullopt},
-                                                      {"XDG_CACHE_HOME", std::nullopt},
-                                                      {"XDG_DATA_HOME", std::nullopt},
-                                                      {"DISPLAY", display_.name()},
-                                                      {"WAYLAND_DISPLAY", std::nullopt}});
+    program_ = std::make_unique<Program>(GLYPHMARK_EXE, std::vector<std::string>{}, program_env());
     window_ = display_.wait_for_window("Glyphmark", [&] { return program_->running(); });
     return window_ != 0;
+  }
+
+  // Starts the program in weston_'s Wayland session, with no X display, and
+  // waits until Weston shows its window; nothing when none came.
+  std::optional<testing::Toplevel> start_on_wayland(const testing::EnvChanges& extra) {
+    testing::EnvChanges env = program_env();
+    for (const auto& changes : {weston_->client_env(), extra})
+      for (const auto& [name, value] : changes) env[name] = value;
+    program_ = std::make_unique<Program>(GLYPHMARK_EXE, std::vector<std::string>{}, env);
+    std::optional<testing::Toplevel> shown;
+    testing::run_until_polled(
+        [&] { return !program_->running() || (shown = weston_->toplevel_of(program_->pid())); });
+    return shown;
+  }
+
+  // Font files that the server answers with 404 from now on.
+  void refuse(std::set<std::string> paths) {
+    std::lock_guard lock(refused_mutex_);
+    refused_ = std::move(paths);
+  }
+
+  bool is_refused(const std::string& path) {
+    std::lock_guard lock(refused_mutex_);
+    return refused_.count(path) > 0;
+  }
+
+  // The preview page as Weston shows it in `window`, as a binary PPM; empty
+  // while the page or a picture of it cannot be had.
+  std::string wayland_page(const testing::Toplevel& window) {
+    const std::optional<std::string> area = as_user({"page"});
+    const std::optional<std::string> png = weston_->screenshot();
+    if (!area || !png) return "";
+    // Under Wayland the page's place is given within the window; a page
+    // longer than the window is cut at the window's edge.
+    int x = 0, y = 0, width = 0, height = 0;
+    std::istringstream(*area) >> x >> y >> width >> height;
+    width = std::min(width, window.width - x);
+    height = std::min(height, window.height - y);
+    if (width <= 0 || height <= 0) return "";
+    const std::string ppm = home_.path() + "/page.ppm";
+    Program("/usr/bin/convert",
+            {*png, "-crop", geometry(window.x + x, window.y + y, width, height), "+repage",
+             "-depth", "8", "ppm:" + ppm},
+            {})
+        .wait();
+    return testing::read_file(ppm).value_or("");
+  }
+
+  // Polls the page until it is drawn and settled (two pictures in a row
+  // alike) and `wanted` holds for it; that picture, or nothing.
+  std::optional<std::string> settled_page(const testing::Toplevel& window,
+                                          const std::function<bool(const std::string&)>& wanted) {
+    std::string previous;
+    std::optional<std::string> settled;
+    testing::run_until_polled([&] {
+      std::string page = wayland_page(window);
+      const bool alike = !page.empty() && page == previous;
+      previous = std::move(page);
+      if (alike && 1 - share_of_colour(previous, 0xff, 0xff, 0xff) > MIN_INK && wanted(previous))
+        settled = previous;
+      return settled.has_value();
+    });
+    return settled;
   }
 
   // One step of the AT-SPI user; its output when it could be done.
@@ -193,8 +330,11 @@ class JourneyTest : public ::testing::Test {
   testing::TempHome home_;
   testing::OwnDisplay display_;
   testing::FakeFcCache fc_cache_;  // first on PATH; each run calls the real one
+  std::mutex refused_mutex_;
+  std::set<std::string> refused_;  // read by the server's threads
   std::unique_ptr<testing::TestServer> server_ = testing::TestServer::http();
   std::shared_ptr<const demo::DemoCatalogue> catalogue_;
+  std::unique_ptr<testing::OwnWeston> weston_;  // for the journey on Wayland; outlives program_
   std::unique_ptr<Program> program_;
   testing::WindowId window_ = 0;
   bool screenshot_saved_ = false;
@@ -357,12 +497,10 @@ TEST_F(JourneyTest, DarkPreviewPaintsThePageDarkGrey) {
     int x = 0, y = 0, width = 0, height = 0;
     std::istringstream(*area) >> x >> y >> width >> height;
     const std::string shot = home_.path() + "/page.ppm";
-    Program("/usr/bin/import",
-            {"-window", "root", "-depth", "8", "-crop",
-             std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-                 std::to_string(y),
-             "ppm:" + shot},
-            {{"DISPLAY", display_.name()}})
+    Program(
+        "/usr/bin/import",
+        {"-window", "root", "-depth", "8", "-crop", geometry(x, y, width, height), "ppm:" + shot},
+        {{"DISPLAY", display_.name()}})
         .wait();
     return share_of_colour(testing::read_file(shot).value_or(""), 0x33, 0x33, 0x33);
   };
@@ -376,6 +514,57 @@ TEST_F(JourneyTest, DarkPreviewPaintsThePageDarkGrey) {
 
   const Ended ended = close();
   EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+TEST_F(JourneyTest, OnWaylandTheWindowMapsAndThePreviewIsDrawnInTheFamilysOwnFace) {
+  weston_ = std::make_unique<testing::OwnWeston>();
+  if (!weston_->failure().empty()) GTEST_SKIP() << weston_->failure();
+  const std::string fonts_conf = home_.path() + "/fonts.conf";
+  testing::write_file(fonts_conf, std::string("<fontconfig><dir>") + FALLBACK_FONT_DIR +
+                                      "</dir><cachedir>" + home_.path() +
+                                      "/fontconfig</cachedir></fontconfig>\n");
+  const testing::EnvChanges only_fallback{{"FONTCONFIG_FILE", fonts_conf}};
+  const std::string first = names(TRENDING).front();  // previewed from the start
+  std::set<std::string> first_files;
+  for (const auto& [variant, address] : family(first).files)
+    first_files.insert(address.substr(server_->base_url().size()));
+
+  // The family's files refused: its preview is drawn in the fallback face.
+  refuse(first_files);
+  std::optional<testing::Toplevel> window = start_on_wayland(only_fallback);
+  ASSERT_TRUE(window) << program_->wait().err;
+  const std::optional<std::string> fallback =
+      settled_page(*window, [](const std::string&) { return true; });
+  ASSERT_TRUE(fallback) << "the page was never drawn; " << last_user_error_;
+  for (const std::string& path : first_files) EXPECT_TRUE(requested(path)) << path;
+  Ended ended = close();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(without_seat_warnings(ended.err), "");
+
+  // Served: the same page in the family's own face.
+  refuse({});
+  window = start_on_wayland(only_fallback);
+  ASSERT_TRUE(window) << program_->wait().err;
+  EXPECT_EQ(window->title, "Glyphmark");
+  EXPECT_EQ(window->app_id, "Glyphmark");
+  double differing = 0;
+  EXPECT_TRUE(settled_page(*window,
+                           [&](const std::string& page) {
+                             return (differing = share_differing(page, *fallback)) >
+                                    MIN_FACE_DIFFERENCE;
+                           }))
+      << "only " << differing * 100 << "% of the page differs from the fallback face";
+
+  // The header bar names the selected family; the window keeps its own name.
+  const std::string chosen = "Noto Serif";
+  do_step({"select", std::to_string(trending_row(chosen))});
+  EXPECT_TRUE(eventually({"title"}, chosen + "\n"));
+  const std::optional<testing::Toplevel> selected = weston_->toplevel_of(program_->pid());
+  EXPECT_EQ(selected ? selected->title : "(no window)", "Glyphmark");
+
+  ended = close();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(without_seat_warnings(ended.err), "");
 }
 
 }  // namespace
