@@ -53,12 +53,20 @@ def application(name, pid):
     return None
 
 
+# The preview page is a part of the tree that its web process serves; after
+# that process has ended, it cannot be read, and is passed over like any
+# part that has gone.
 def nodes(node, role):
-    if node is None:
+    try:
+        if node is None:
+            return
+        matches = node.getRole() == role
+        children = list(node)
+    except GLib.GError:
         return
-    if node.getRole() == role:
+    if matches:
         yield node
-    for child in node:
+    for child in children:
         yield from nodes(child, role)
 
 
