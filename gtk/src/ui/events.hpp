@@ -21,10 +21,18 @@ struct Sort {
 struct UpdatePreview {};     // tag 4
 struct Uninstall {};         // tag 5
 struct RefreshFontCache {};  // tag 6
+#ifdef GLYPHMARK_EVENT_WITHOUT_ACTION
+struct WithoutAction {};  // the build's check that such an event does not compile
+#endif
 }  // namespace event
 
 using Event = std::variant<event::FilterCategories, event::Install, event::SelectRow, event::Sort,
-                           event::UpdatePreview, event::Uninstall, event::RefreshFontCache>;
+                           event::UpdatePreview, event::Uninstall, event::RefreshFontCache
+#ifdef GLYPHMARK_EVENT_WITHOUT_ACTION
+                           ,
+                           event::WithoutAction
+#endif
+                           >;
 
 // The tags are fixed: a new event goes at the end.
 static_assert(Event(event::FilterCategories{}).index() == 0);
