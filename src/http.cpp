@@ -201,6 +201,9 @@ CURLcode configure(Response::Transfer& transfer, const std::string& url, const O
   set(CURLOPT_HEADERDATA, &transfer);
   set(CURLOPT_WRITEFUNCTION, on_body);
   set(CURLOPT_WRITEDATA, &transfer);
+  set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
+  set(CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
+  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
   if (!options.ca_bundle.empty()) set(CURLOPT_CAINFO, options.ca_bundle.c_str());
   return code;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// A small HTTP(S) GET client over libcurl. It sets no header or time-out of
-// its own, keeps certificate verification on, speaks only http and https, and
-// follows up to 10 redirects.
+// A small HTTP(S) GET client over libcurl. It sets no header of its own,
+// keeps certificate verification on, speaks only http and https, follows up
+// to 10 redirects, and gives up on a server that stalls.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -16,6 +17,13 @@ struct Options {
   // A PEM file of certificates to trust instead of the system's store; empty:
   // the system's.
   std::string ca_bundle;
+  // A stalled server must not hold the caller, the window's thread, for
+  // ever: a connection not made within `connect_timeout`, or a transfer that
+  // moves fewer than `low_speed_bytes` a second for `low_speed_time`, head
+  // included, fails. Only tests set other values.
+  std::chrono::seconds connect_timeout{30};
+  long low_speed_bytes = 1024;
+  std::chrono::seconds low_speed_time{30};
 };
 
 // The body of a response that arrived, readable whatever its status. Bytes are

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,9 +61,25 @@ std::vector<std::string> chain(const Error& error) {
 // What a row leaves to the test: where to send the request and how.
 struct Target {
   std::string base_url;            // serves the catalogue path and /font.ttf
-  SilentServer* silent = nullptr;  // when set, the test ends the request
-  std::string ca_bundle = {};      // the certificate to trust; empty: the system's store
+  SilentServer* silent = nullptr;  // when set, the test or the client ends the request
+  http::Options options = {};
+  // The silent server is left to the client's own limits to end.
+  bool left_to_stall = false;
 };
+
+// Limits low enough for a stall to show in a second or two.
+http::Options impatient() {
+  http::Options options;
+  options.connect_timeout = std::chrono::seconds(1);
+  options.low_speed_time = std::chrono::seconds(1);
+  return options;
+}
+
+http::Options trusting(const std::string& ca_bundle) {
+  http::Options options;
+  options.ca_bundle = ca_bundle;
+  return options;
+}
 
 class FaultTest;
 
@@ -107,13 +124,23 @@ class FaultTest : public ::testing::TestWithParam<Fault> {
 
   // Runs `operation`; with a silent server, on a thread of its own, ending
   // the request once it has arrived and the directory has been looked at.
+  // A stalled request is ended by the client; the test hangs up only after
+  // it returned, or once the bound has passed.
   template <class Operation>
   auto run(const Target& setup, Operation operation) {
     if (!setup.silent) return operation();
     std::optional<decltype(operation())> result;
-    std::thread caller([&] { result.emplace(operation()); });
+    std::promise<void> ended;
+    std::thread caller([&] {
+      result.emplace(operation());
+      ended.set_value();
+    });
     EXPECT_TRUE(setup.silent->wait_for_request());
     expect_older_file_alone();  // meanwhile too
+    if (setup.left_to_stall) {
+      EXPECT_EQ(ended.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+          << "the stalled request did not end by itself";
+    }
     setup.silent->hang_up();
     caller.join();
     return std::move(*result);
@@ -214,8 +241,12 @@ Target on_http(FaultTest& t) {
   return {t.http_->base_url()};
 }
 
+// How a table reports a failure of the client's after the head, from a part
+// of the client's text.
+using MidBody = std::function<std::vector<std::string>(const std::string& client_text)>;
+
 // Rows that only a server makes: the same for the catalogue and for a font.
-std::vector<Fault> network_faults(const char* context) {
+std::vector<Fault> network_faults(const char* context, const MidBody& mid_body) {
   const std::string fetch = context;
   return {
       {"CutMidway",
@@ -224,7 +255,7 @@ std::vector<Fault> network_faults(const char* context) {
          serve_cut(*t.http_, "/font.ttf", testing::font_file("part of a face"));
          return on_http(t);
        },
-       {}},  // filled in per table
+       mid_body("transfer closed with")},
       {"AcceptsAndNeverAnswers",
        [](FaultTest& t) {
          auto& silent = t.hold<SilentServer>("");
@@ -237,7 +268,25 @@ std::vector<Fault> network_faults(const char* context) {
              "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nContent-Type: application/json\r\n\r\n");
          return Target{silent.base_url(), &silent};
        },
-       {}},  // filled in per table
+       mid_body("transfer closed with")},
+      {"NeverConnects",
+       [](FaultTest& t) {
+         auto& port = t.hold<testing::FullPort>();
+         return Target{port.base_url(), nullptr, impatient()};
+       },
+       {fetch, "~Timeout was reached"}},
+      {"StallsInTheHead",
+       [](FaultTest& t) {
+         auto& silent = t.hold<SilentServer>("HTTP/1.1 200 OK\r\n");
+         return Target{silent.base_url(), &silent, impatient(), true};
+       },
+       {fetch, "~Operation too slow"}},
+      {"StallsInTheBody",
+       [](FaultTest& t) {
+         auto& silent = t.hold<SilentServer>("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+         return Target{silent.base_url(), &silent, impatient(), true};
+       },
+       mid_body("Operation too slow")},
       {"RedirectLoop",
        [](FaultTest& t) {
          serve_redirect(*t.http_, CATALOGUE_PATH, CATALOGUE_PATH);
@@ -263,13 +312,13 @@ std::vector<Fault> network_faults(const char* context) {
        [](FaultTest& t) {
          TestServer& server =
              t.certificate_server({.valid_from = -3 * 24 * 3600, .valid_until = -24 * 3600});
-         return Target{server.base_url(), nullptr, server.ca_file()};
+         return Target{server.base_url(), nullptr, trusting(server.ca_file())};
        },
        {fetch, "~certificate has expired"}},
       {"CertificateForAnotherHost",
        [](FaultTest& t) {
          TestServer& server = t.certificate_server({.names = "DNS:fonts.example"});
-         return Target{server.base_url(), nullptr, server.ca_file()};
+         return Target{server.base_url(), nullptr, trusting(server.ca_file())};
        },
        {fetch, "~127.0.0.1"}},
       {"SelfSignedCertificate",
@@ -287,7 +336,7 @@ class CatalogueFaultTest : public FaultTest {};
 
 TEST_P(CatalogueFaultTest, ReportsTheFaultAndTouchesNoFont) {
   const Target setup = GetParam().set_up(*this);
-  const Service service{setup.base_url, std::string(API_KEY), {setup.ca_bundle}};
+  const Service service{setup.base_url, std::string(API_KEY), setup.options};
 
   Result<FontsList> catalogue =
       run(setup, [&service] { return obtain(Sorting::Trending, service); });
@@ -298,13 +347,10 @@ TEST_P(CatalogueFaultTest, ReportsTheFaultAndTouchesNoFont) {
 }
 
 std::vector<Fault> catalogue_faults() {
-  std::vector<Fault> faults = network_faults("failed to fetch fonts from server");
-  for (Fault& fault : faults) {
-    if (fault.messages.empty())
-      fault.messages = {"failed to deserialize JSON response",
-                        "~Failed to read JSON: transfer closed with"};
-  }
-  return faults;
+  return network_faults("failed to fetch fonts from server", [](const std::string& client_text) {
+    return std::vector<std::string>{"failed to deserialize JSON response",
+                                    "~Failed to read JSON: " + client_text};
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CatalogueFaultTest, ::testing::ValuesIn(catalogue_faults()),
@@ -320,8 +366,7 @@ TEST_P(InstallFaultTest, ReportsTheFaultAndKeepsTheOlderFile) {
       {testing::catalogue_family(FAMILY, "serif", {{"regular", setup.base_url + "/font.ttf"}})});
   std::string progress;
 
-  Result<void> result =
-      run(setup, [&] { return list.download(progress, FAMILY, {setup.ca_bundle}); });
+  Result<void> result = run(setup, [&] { return list.download(progress, FAMILY, setup.options); });
 
   ASSERT_FALSE(result.ok());
   expect_messages(result.error());
@@ -344,10 +389,10 @@ struct AsStranger {
 };
 
 std::vector<Fault> install_faults() {
-  std::vector<Fault> faults = network_faults("failed to fetch font file");
-  for (Fault& fault : faults) {
-    if (fault.messages.empty()) fault.messages = {"~transfer closed with"};
-  }
+  // A read that fails is passed up as the client reported it.
+  std::vector<Fault> faults = network_faults(
+      "failed to fetch font file",
+      [](const std::string& client_text) { return std::vector<std::string>{"~" + client_text}; });
   faults.push_back({"NotFound",
                     [](FaultTest& t) {
                       t.http_->serve("/font.ttf", "<html>not here</html>", 404, "text/html");

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -198,6 +199,38 @@ RefusedPort::~RefusedPort() {
 
 std::string RefusedPort::base_url(const std::string& scheme) const {
   return scheme + "://127.0.0.1:" + std::to_string(port_);
+}
+
+FullPort::FullPort() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+  // A queue of none still takes one connection; the one made here.
+  EXPECT_EQ(listen(listener_, 0), 0);
+  EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  port_ = ntohs(address.sin_port);
+  queued_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(connect(queued_, reinterpret_cast<sockaddr*>(&address), length), 0);
+  // For a listening socket the kernel reports its queue's length as unacked.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  tcp_info info{};
+  do {
+    std::this_thread::yield();
+    socklen_t size = sizeof info;
+    EXPECT_EQ(getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+  } while (info.tcpi_unacked < 1 && std::chrono::steady_clock::now() < bound);
+  EXPECT_GE(info.tcpi_unacked, 1u) << "the queue never filled";
+}
+
+FullPort::~FullPort() {
+  close(queued_);
+  close(listener_);
+}
+
+std::string FullPort::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
 }
 
 SilentServer::SilentServer(std::string answer) : answer_(std::move(answer)) {

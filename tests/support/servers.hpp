@@ -95,6 +95,24 @@ class RefusedPort {
   int port_ = 0;
 };
 
+// A loopback port where a connection is never made: it listens, but its
+// queue is already full, so the system drops every further attempt unanswered.
+class FullPort {
+ public:
+  FullPort();
+  ~FullPort();
+  FullPort(const FullPort&) = delete;
+  FullPort& operator=(const FullPort&) = delete;
+
+  // "http://127.0.0.1:PORT", no trailing "/".
+  std::string base_url() const;
+
+ private:
+  int listener_;
+  int queued_ = -1;  // the connection that fills the queue
+  int port_ = 0;
+};
+
 // A loopback server that accepts one connection, reads the request, sends
 // `answer` ("" for nothing at all) and then says nothing more until the test
 // hangs up.
