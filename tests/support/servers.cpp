@@ -182,14 +182,26 @@ std::vector<std::string> TestServer::requests() const {
   return impl_->requests;
 }
 
-RefusedPort::RefusedPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  EXPECT_GE(fd_, 0) << "cannot make a socket";
+namespace {
+
+// A TCP socket bound to a loopback port the system picks, and that port.
+std::pair<int, sockaddr_in> bound_loopback_socket() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_GE(fd, 0) << "cannot make a socket";
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
-  EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  return {fd, address};
+}
+
+}  // namespace
+
+RefusedPort::RefusedPort() {
+  const auto [fd, address] = bound_loopback_socket();
+  fd_ = fd;
   port_ = ntohs(address.sin_port);
 }
 
@@ -201,18 +213,14 @@ std::string RefusedPort::base_url(const std::string& scheme) const {
   return scheme + "://127.0.0.1:" + std::to_string(port_);
 }
 
-FullPort::FullPort() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+FullPort::FullPort() {
+  const auto [fd, address] = bound_loopback_socket();
+  listener_ = fd;
+  port_ = ntohs(address.sin_port);
   // A queue of none still takes one connection; the one made here.
   EXPECT_EQ(listen(listener_, 0), 0);
-  EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  port_ = ntohs(address.sin_port);
   queued_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  EXPECT_EQ(connect(queued_, reinterpret_cast<sockaddr*>(&address), length), 0);
+  EXPECT_EQ(connect(queued_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   // For a listening socket the kernel reports its queue's length as unacked.
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   tcp_info info{};
@@ -234,15 +242,10 @@ std::string FullPort::base_url() const {
 }
 
 SilentServer::SilentServer(std::string answer) : answer_(std::move(answer)) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-  EXPECT_EQ(listen(listener_, 4), 0);
-  EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const auto [fd, address] = bound_loopback_socket();
+  listener_ = fd;
   port_ = ntohs(address.sin_port);
+  EXPECT_EQ(listen(listener_, 4), 0);
   thread_ = std::thread([this] { serve(); });
 }
 

@@ -91,7 +91,7 @@ class RefusedPort {
   std::string base_url(const std::string& scheme) const;
 
  private:
-  int fd_;
+  int fd_ = -1;
   int port_ = 0;
 };
 
@@ -108,7 +108,7 @@ class FullPort {
   std::string base_url() const;
 
  private:
-  int listener_;
+  int listener_ = -1;
   int queued_ = -1;  // the connection that fills the queue
   int port_ = 0;
 };
