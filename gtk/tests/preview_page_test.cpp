@@ -61,7 +61,7 @@ class PreviewPageTest : public AppTest {};
 TEST_F(PreviewPageTest, HostileNamesNeitherAddRulesNorFetchAnything) {
   // Every address an injected rule could make the view fetch is on the
   // stylesheet server, which records it.
-  const std::string evil = app().css_base + "/evil";
+  const std::string evil = stylesheet_base() + "/evil";
   const std::string url = "url(" + evil + ")";
   const std::vector<Hostile> cases = {
       {"Quote'; } body { background-image: " + url + "; color: rgb(1, 2, 3) } x { y: '",

@@ -72,6 +72,8 @@ class AppTest : public ::testing::Test {
   // Runs the main loop until the stylesheet server has seen `target`.
   bool wait_for_stylesheet(const std::string& target);
   std::vector<std::string> stylesheet_requests() const { return css_->requests(); }
+  // Where the application object's preview pages take their stylesheet.
+  std::string stylesheet_base() const { return css_->base_url(); }
   // Runs the main loop until the web view has finished one more page load
   // than `loads` (a count taken from finished_loads() before).
   bool wait_for_load(int loads);
