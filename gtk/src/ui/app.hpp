@@ -38,8 +38,10 @@ struct App {
                     Service service, std::string css_base);
 
   // Connects every control's signal to a handler that only sends its event.
+  // Defined in connected.cpp, beside the handlers.
   void connect_events(Sender<Event> events);
 
+  // The actions, defined in app_actions.cpp.
   void filter_categories();
   void sort(Sorting sorting);
   void select_row(std::uint64_t index);
@@ -47,8 +49,5 @@ struct App {
   void install();
   void uninstall();
 };
-
-// Puts the sort box on `sorting` without sending Sort.
-void set_sort_box(const Main& main, Sorting sorting);
 
 }  // namespace glyphmark

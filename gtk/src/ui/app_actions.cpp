@@ -12,6 +12,7 @@
 #include "obtain.hpp"
 #include "quote.hpp"
 #include "ui/app.hpp"
+#include "ui/connected.hpp"
 #include "utils.hpp"
 
 namespace glyphmark {

@@ -1,4 +1,6 @@
 // The signal side of every event: each handler only sends its event.
+#include "ui/connected.hpp"
+
 #include <memory>
 #include <utility>
 
