@@ -127,6 +127,19 @@ bool is_installed(const Font& font, std::string_view dir) {
   });
 }
 
+bool family_installed(const FontsList& catalogue, std::string_view family, std::string_view dir) {
+  const Font* font = catalogue.get_family(family);
+  return font && is_installed(*font, dir);
+}
+
+std::size_t files_on_disk(const Font* font, std::string_view dir) {
+  if (!font) return 0;
+  std::size_t count = 0;
+  for (const auto& [variant, address] : font->files)
+    if (font_exists(dir, font->family, variant, address)) ++count;
+  return count;
+}
+
 FontDirListing::FontDirListing(std::string dir) : dir_(std::move(dir)) {
   const FreeablePtr<DIR, closedir> stream(opendir(dir_.empty() ? "." : dir_.c_str()));
   if (!stream) {
@@ -158,6 +171,17 @@ bool FontDirListing::is_installed(const Font& font) const {
   return all_files_exist(font, [this](auto family, auto variant, auto address) {
     return exists(family, variant, address);
   });
+}
+
+InstalledFamilies::InstalledFamilies(const FontsList& catalogue, std::string dir)
+    : listing_(std::move(dir)) {
+  first_of_name_.reserve(catalogue.items.size());
+  for (const Font& font : catalogue.items) first_of_name_.try_emplace(font.family, &font);
+}
+
+bool InstalledFamilies::contains(std::string_view family) const {
+  const auto found = first_of_name_.find(family);
+  return found != first_of_name_.end() && listing_.is_installed(*found->second);
 }
 
 }  // namespace glyphmark

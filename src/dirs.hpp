@@ -2,6 +2,7 @@
 // Where installed font files live and what they are called: flat, one file per
 // variant, directly in ~/.local/share/fonts/.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 namespace glyphmark {
 
 struct Font;
+struct FontsList;
 
 // $HOME whatever its value (even empty), else the user database's home for
 // the effective user. Fails with "home directory not found".
@@ -42,6 +44,14 @@ bool font_exists(std::string_view dir, std::string_view family, std::string_view
 // family without files is installed.
 bool is_installed(const Font& font, std::string_view dir);
 
+// Whether the catalogue's first family of that name has every file in `dir`;
+// a family missing from the catalogue is not installed.
+bool family_installed(const FontsList& catalogue, std::string_view family, std::string_view dir);
+
+// How many of the family's files are in `dir`; none for a family missing from
+// the catalogue (null).
+std::size_t files_on_disk(const Font* font, std::string_view dir);
+
 // The font directory's names, read once, for a pass that asks about many
 // families: one listing, and a stat (following symbolic links, as
 // font_exists does) only for names that are there and that the listing does
@@ -64,6 +74,21 @@ class FontDirListing {
   // (a symbolic link, or a type the listing did not give).
   std::unordered_map<std::string, bool> names_;
   mutable std::string name_;
+};
+
+// Which families are installed, for one pass over many names: each name finds
+// its family as get_family would (the first of that name), and the font
+// directory is listed once.
+class InstalledFamilies {
+ public:
+  InstalledFamilies(const FontsList& catalogue, std::string dir);
+
+  // As family_installed, by the listing.
+  bool contains(std::string_view family) const;
+
+ private:
+  std::unordered_map<std::string_view, const Font*> first_of_name_;
+  FontDirListing listing_;
 };
 
 }  // namespace glyphmark

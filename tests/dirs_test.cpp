@@ -347,5 +347,42 @@ TEST(IsInstalled, NothingIsInstalledWhereNoDirectoryIs) {
   }
 }
 
+// Two families of one name: the first decides, for the pass over the rows
+// as for one row.
+TEST(InstalledFamilies, AnswersForTheFirstFamilyOfEachNameAsFamilyInstalledDoes) {
+  TempHome home;
+  const std::string dir = home.font_dir();
+  ASSERT_TRUE(recursively_create(dir).ok());
+  write_file(get_font_path(dir, "Whole", "regular", ".ttf"), "font");
+  write_file(get_font_path(dir, "Twin", "regular", ".ttf"), "font");
+  FontsList catalogue;
+  catalogue.items = {family_with("Whole", {"regular"}), family_with("Twin", {"regular"}),
+                     family_with("Twin", {"regular", "700"}), family_with("Shadow", {"700"}),
+                     family_with("Shadow", {"regular"})};
+
+  const struct {
+    const char* family;
+    bool installed;
+  } cases[] = {{"Whole", true}, {"Twin", true}, {"Shadow", false}, {"Absent", false}};
+  const InstalledFamilies installed(catalogue, dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    EXPECT_EQ(family_installed(catalogue, c.family, dir), c.installed);
+    EXPECT_EQ(installed.contains(c.family), c.installed);
+  }
+}
+
+TEST(FilesOnDisk, CountsTheFamilysFilesThatAreThere) {
+  TempHome home;
+  const std::string dir = home.font_dir();
+  ASSERT_TRUE(recursively_create(dir).ok());
+  write_file(get_font_path(dir, "Half", "regular", ".ttf"), "font");
+  EXPECT_EQ(files_on_disk(nullptr, dir), 0u);
+  const Font half = family_with("Half", {"regular", "700", "900"});
+  EXPECT_EQ(files_on_disk(&half, dir), 1u);
+  write_file(get_font_path(dir, "Half", "900", ".ttf"), "font");
+  EXPECT_EQ(files_on_disk(&half, dir), 2u);
+}
+
 }  // namespace
 }  // namespace glyphmark

@@ -32,42 +32,6 @@ bool is_active(const Ref<GtkCheckButton>& button) {
   return gtk_toggle_button_get_active(button.as<GtkToggleButton>()) != FALSE;
 }
 
-// A family missing from the catalogue is not installed.
-bool family_installed(const FontsList& archive, std::string_view family, std::string_view dir) {
-  const Font* font = archive.get_family(family);
-  return font && is_installed(*font, dir);
-}
-
-// Whether families are installed, for one pass over every row: each name
-// finds its family as get_family would (the first of that name), and the
-// font directory is listed once.
-class InstalledTest {
- public:
-  InstalledTest(const FontsList& archive, std::string dir) : listing_(std::move(dir)) {
-    first_of_name_.reserve(archive.items.size());
-    for (const Font& font : archive.items) first_of_name_.try_emplace(font.family, &font);
-  }
-
-  bool family_installed(std::string_view family) const {
-    const auto found = first_of_name_.find(family);
-    return found != first_of_name_.end() && listing_.is_installed(*found->second);
-  }
-
- private:
-  std::unordered_map<std::string_view, const Font*> first_of_name_;
-  FontDirListing listing_;
-};
-
-// How many of the family's files are in `dir`; none for a family missing
-// from the catalogue.
-std::size_t files_on_disk(const Font* font, std::string_view dir) {
-  if (!font) return 0;
-  std::size_t count = 0;
-  for (const auto& [variant, address] : font->files)
-    if (font_exists(dir, font->family, variant, address)) ++count;
-  return count;
-}
-
 // The progress lines that say a file could not be deleted, each as it stands
 // (it quotes the path safely).
 void report_failed_removals(std::string_view progress) {
@@ -98,7 +62,7 @@ void App::filter_categories() {
 
   // What the installed test needs, built once for this pass and only when
   // it is asked: nothing is kept between runs.
-  std::optional<InstalledTest> installed;
+  std::optional<InstalledFamilies> installed;
   if (!show_installed) installed.emplace(fonts_archive, font_dir);
 
   const std::optional<std::string> key =
@@ -117,7 +81,7 @@ void App::filter_categories() {
   visible.reserve(main.fonts->fonts.size());
   for (const FontRow& row : main.fonts->fonts) {
     visible.push_back(in_category(row.category) && (!key || row.contains_key(*key)) &&
-                      (!installed || !installed->family_installed(row.family)));
+                      (!installed || !installed->contains(row.family)));
   }
   main.fonts->set_visibility(visible);
 }
