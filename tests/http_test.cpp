@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "curl_words.hpp"
 #include "servers.hpp"
 
 namespace glyphmark::http {
@@ -188,7 +189,8 @@ TEST(HttpRead, ReportsAConnectionThatBreaksMidBody) {
     Body body = read_body(*response, 100);
     EXPECT_TRUE(body.bytes == part) << "received " << body.bytes.size() << " bytes";
     ASSERT_TRUE(body.error);
-    EXPECT_THAT(body.error->message(), HasSubstr("transfer closed"));
+    EXPECT_TRUE(testing::says_any(body.error->message(), testing::CUT_OFF_BODY))
+        << body.error->message();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "catalogue_doc.hpp"
+#include "curl_words.hpp"
 #include "environment.hpp"
 #include "obtain.hpp"
 #include "servers.hpp"
@@ -141,7 +142,8 @@ TEST(Obtain, FailsToDeserializeABodyThatIsNoCatalogue) {
   struct Case {
     const char* what;
     TestServer::Handler answer;
-    std::string cause;  // how the cause begins
+    std::string cause;     // how the cause begins
+    bool cut_off = false;  // and then libcurl's words for a body cut short
   };
   auto fixed = [](std::string body, int status) {
     return [body, status](const httplib::Request&, httplib::Response& reply) {
@@ -156,7 +158,7 @@ TEST(Obtain, FailsToDeserializeABodyThatIsNoCatalogue) {
              400),
        "Failed to read JSON: missing field `kind`"},
       {"an empty body", fixed("", 200), "Failed to read JSON: "},
-      {"a body cut off mid-document", answer_cut_off, "Failed to read JSON: transfer closed with"},
+      {"a body cut off mid-document", answer_cut_off, "Failed to read JSON: ", true},
   };
   ListServer server;
 
@@ -168,6 +170,10 @@ TEST(Obtain, FailsToDeserializeABodyThatIsNoCatalogue) {
     EXPECT_EQ(list.error().message(), "failed to deserialize JSON response");
     ASSERT_TRUE(list.error().cause());
     EXPECT_THAT(list.error().cause()->message(), StartsWith(c.cause));
+    if (c.cut_off) {
+      EXPECT_TRUE(testing::says_any(list.error().cause()->message(), testing::CUT_OFF_BODY))
+          << list.error().cause()->message();
+    }
     EXPECT_THAT(long_form(list.error()), Not(HasSubstr(KEY)));
   }
 }

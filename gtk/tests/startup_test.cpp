@@ -12,6 +12,7 @@
 
 #include "catalogue.hpp"
 #include "catalogue_doc.hpp"
+#include "curl_words.hpp"
 #include "fake_fc_cache.hpp"
 #include "key_watch.hpp"
 #include "program.hpp"
@@ -110,7 +111,7 @@ TEST_F(StartupTest, WithTheServerGoneItPrintsTheWholeCauseAndOpensNoWindow) {
       "failed to get font archive: failed to fetch fonts from server\n\nCaused by:\n    ";
   ASSERT_EQ(ended.err.substr(0, head.size()), head) << ended.err;
   const std::string cause = ended.err.substr(head.size());
-  EXPECT_NE(cause.find("Couldn't connect to server"), std::string::npos) << cause;
+  EXPECT_TRUE(testing::says_any(cause, testing::REFUSED_CONNECTION)) << cause;
   EXPECT_EQ(cause.find('\n'), cause.size() - 1) << "one line of cause: " << cause;
   EXPECT_EQ(display_.find_window("Glyphmark"), 0u);
 }

@@ -1,0 +1,29 @@
+#pragma once
+// What libcurl says of the faults the tests cause. Its wording changes between
+// versions (7.88 on Debian 12, 8.14 on Debian 13), so each fault has the words
+// of every version, "|" between them.
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace glyphmark::testing {
+
+// A body that ends before its length, over HTTP or TLS.
+inline constexpr std::string_view CUT_OFF_BODY =
+    "transfer closed with|end of response with|unexpected eof while reading";
+// A connection refused.
+inline constexpr std::string_view REFUSED_CONNECTION =
+    "Couldn't connect to server|Could not connect to server";
+
+// Whether `text` holds any of the "|"-separated `words`.
+inline bool says_any(const std::string& text, std::string_view words) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(words.find('|', start), words.size());
+    if (text.find(words.substr(start, end - start)) != std::string::npos) return true;
+    if (end == words.size()) return false;
+    start = end + 1;
+  }
+}
+
+}  // namespace glyphmark::testing
