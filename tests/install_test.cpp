@@ -168,6 +168,14 @@ void serve_cut_off(TestServer& server, const std::string& path) {
   });
 }
 
+// The reason phrase the test server sends with a path's answer, which differs
+// between versions of cpp-httplib.
+std::string reason_phrase(const TestServer& server, const std::string& path) {
+  httplib::Client client(server.base_url());
+  auto answer = client.Get(path.c_str());
+  return answer ? answer->reason : "";
+}
+
 TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
   server_->serve("/missing.ttf", "<html>not here</html>", 404, "text/html");
   server_->serve("/broken.ttf", "<html>oops</html>", 500, "text/html");
@@ -195,7 +203,9 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
       {"/short.ttf",
        {"failed to fetch font file",
         "server answered 200 OK with a body that is not a font file (application/octet-stream)"}},
-      {"/choices.ttf", {"failed to fetch font file", "server answered 300 Multiple Choice"}},
+      {"/choices.ttf",
+       {"failed to fetch font file",
+        "server answered 300 " + reason_phrase(*server_, "/choices.ttf")}},
   };
   const std::string final_path = font_path("Acme Sans_regular.ttf");
   for (const auto& c : cases) {
