@@ -10,11 +10,14 @@
 namespace glyphmark {
 namespace {
 
-// GLib's type system reports a wrong cast as a warning of its own domain.
+// GLib's type system reports a wrong cast in its own domain: as a warning, or
+// in newer GLib as a critical.
 class CastWarnings {
  public:
   CastWarnings()
-      : handler_(g_log_set_handler("GLib-GObject", G_LOG_LEVEL_WARNING, record, &messages_)) {}
+      : handler_(g_log_set_handler(
+            "GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+            record, &messages_)) {}
   ~CastWarnings() { g_log_remove_handler("GLib-GObject", handler_); }
   CastWarnings(const CastWarnings&) = delete;
   CastWarnings& operator=(const CastWarnings&) = delete;
