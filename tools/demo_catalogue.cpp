@@ -57,6 +57,18 @@ std::vector<std::size_t> alphabetical(const std::vector<testing::CatalogueFamily
   });
 }
 
+// A file of the manifest: a path, or paths of which the first on this
+// machine is taken (a package that ships other files in another release).
+// The first path when none is here.
+std::string local_file(const rapidjson::Value& listed) {
+  if (listed.IsString()) return listed.GetString();
+  if (!listed.IsArray() || listed.Empty()) return "";
+  for (const auto& path : listed.GetArray()) {
+    if (path.IsString() && is_file(path.GetString())) return path.GetString();
+  }
+  return listed[0].IsString() ? listed[0].GetString() : "";
+}
+
 // One family of the manifest, or why it cannot be served here.
 Result<testing::CatalogueFamily> manifest_family(const rapidjson::Value& entry,
                                                  const std::string& base_url,
@@ -77,7 +89,7 @@ Result<testing::CatalogueFamily> manifest_family(const rapidjson::Value& entry,
     return Error("a manifest entry needs \"family\" and \"files\"");
   std::map<std::string, std::string> own_files;
   for (const auto& file : listed->value.GetObject()) {
-    const std::string local = file.value.IsString() ? file.value.GetString() : "";
+    const std::string local = local_file(file.value);
     if (!is_file(local)) {
       return Error(family.family + ": " + local + " is missing (install " + text(entry, "package") +
                    ")");
