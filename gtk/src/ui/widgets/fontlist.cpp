@@ -76,23 +76,34 @@ std::shared_ptr<FontList> FontList::create(const std::vector<Font>& items) {
 }
 
 void FontList::update(const std::vector<Font>& items) {
-  // A shown GtkListBox looks for each added or removed row's visible
-  // neighbours, walking over every hidden row between; new rows stay hidden
-  // until show_all below, so that is n squared in all. Hidden, the list skips
-  // the walk; show_all shows it again before GTK next lays out or draws.
-  gtk_widget_hide(list.as<GtkWidget>());
+  // Each row is shown before it is added. GTK's style nodes look for a shown
+  // sibling after and before a node whose visibility changes, walking over
+  // hidden ones, so showing rows once they are all in place costs n squared;
+  // a row shown while it has no siblings walks nothing. A list in a realized
+  // window would realize, map and restyle each row as it arrives: out of the
+  // window the list is built as at start-up and goes back in one piece;
+  // `list` holds it meanwhile.
+  GtkWidget* widget = list.as<GtkWidget>();
+  GtkContainer* parent = as<GtkContainer>(gtk_widget_get_parent(widget));
+  const bool in_window = parent && gtk_widget_get_realized(widget);
+  if (in_window) gtk_container_remove(parent, widget);
+  // From the last row back: GtkListBox looks for the next shown row after
+  // each one it loses, which behind a filter that hid most rows would walk
+  // to the end every time.
   GList* children = gtk_container_get_children(list.as<GtkContainer>());
-  for (GList* child = children; child; child = child->next)
+  for (GList* child = g_list_last(children); child; child = child->prev)
     gtk_widget_destroy(as<GtkWidget>(child->data));
   g_list_free(children);
   fonts.clear();
 
   for (const Font& font : items) {
     Ref<GtkListBoxRow> row = new_row(font.family);
+    gtk_widget_show_all(row.as<GtkWidget>());
     gtk_list_box_insert(list.get(), row.as<GtkWidget>(), -1);
     fonts.push_back(FontRow{std::move(row), font.category, font.family, file_variants(font)});
   }
-  gtk_widget_show_all(list.as<GtkWidget>());
+  gtk_widget_show(widget);
+  if (in_window) gtk_container_add(parent, widget);
 }
 
 namespace {
