@@ -203,6 +203,36 @@ TEST_F(FontListTest, SetVisibilityReachesEveryRowWhateverTheirNumber) {
   gtk_widget_destroy(window);
 }
 
+// Hiding every row of a long shown list, or showing every row again, is the
+// case where setting rows one after another in row order would cost n
+// squared; the list takes another order for it, which must still reach every
+// row, whether the count is a power of two or not.
+TEST_F(FontListTest, HidingOrShowingEveryRowOfALongListReachesEachRow) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  for (std::size_t count : {1000u, 1024u, 1025u}) {
+    SCOPED_TRACE(std::to_string(count) + " rows");
+    std::vector<Font> items;
+    for (std::size_t i = 0; i < count; ++i) items.push_back(family("F" + std::to_string(i)));
+    auto fonts = FontList::create(items);
+    gtk_container_add(GTK_CONTAINER(window), fonts->container.as<GtkWidget>());
+    gtk_widget_show_all(window);
+
+    std::vector<bool> last_only(count, false);
+    last_only.back() = true;
+    for (const auto& visible : {std::vector<bool>(count, false), std::vector<bool>(count, true),
+                                last_only, std::vector<bool>(count, true)}) {
+      fonts->set_visibility(visible);
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < count; ++i)
+        wrong += (gtk_widget_get_visible(fonts->fonts[i].container.as<GtkWidget>()) != FALSE) !=
+                 visible[i];
+      EXPECT_EQ(wrong, 0u);
+    }
+    gtk_container_remove(GTK_CONTAINER(window), fonts->container.as<GtkWidget>());
+  }
+  gtk_widget_destroy(window);
+}
+
 TEST_F(FontListTest, PassesOverTheRowsLeaveFocusAndSelectionAlone) {
   std::vector<Font> items;
   for (int i = 0; i < 40; ++i) items.push_back(family("F" + std::to_string(i)));
