@@ -1,5 +1,7 @@
 // Start-up as a whole process, from the exec to the first frame that shows
-// the list, with the 1,900-family catalogue against an empty one.
+// the list, with the 1,951-family catalogue (the real one's size) and ten
+// times that against an empty one; and the CPU the program uses once it has
+// settled with nothing to do.
 //
 // What "the first frame with the list" is, seen from outside the program:
 // this process watches the X server. Each top-level window the program
@@ -24,13 +26,17 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -47,19 +53,27 @@ constexpr auto SETTLED = std::chrono::milliseconds(1500);
 constexpr auto GIVE_UP = std::chrono::seconds(60);
 constexpr int ATTEMPTS = 3;
 constexpr int LIST_COLUMN_WIDTH = 180;  // inside the list's 200-pixel minimum
+// How long the settled program is watched for the CPU it uses doing nothing.
+constexpr auto IDLE_WATCH = std::chrono::seconds(2);
+constexpr std::size_t FAMILIES = 1951;
+constexpr std::size_t LARGE = 10 * FAMILIES;
 
 int ignore_x_errors(Display*, XErrorEvent*) {
   return 0;  // a window that went away between a report and a read
 }
 
+// One loopback service per catalogue size, 0 for the empty catalogue.
 struct Catalogues {
   testing::TempHome home;
-  std::unique_ptr<testing::TestServer> full = testing::TestServer::https({.tcp_nodelay = true});
-  std::unique_ptr<testing::TestServer> empty = testing::TestServer::https({.tcp_nodelay = true});
+  std::map<std::size_t, std::unique_ptr<testing::TestServer>> servers;
 
   Catalogues() {
-    full->serve(CATALOGUE_PATH, testing::realistic_catalogue_json(1900), 200, "application/json");
-    empty->serve(CATALOGUE_PATH, testing::realistic_catalogue_json(0), 200, "application/json");
+    for (std::size_t families : {std::size_t{0}, FAMILIES, LARGE}) {
+      auto server = testing::TestServer::https({.tcp_nodelay = true});
+      server->serve(CATALOGUE_PATH, testing::realistic_catalogue_json(families), 200,
+                    "application/json");
+      servers[families] = std::move(server);
+    }
     setenv("GLYPHMARK_API_KEY", KEY, 1);
     setenv("GLYPHMARK_CSS_URL", "http://127.0.0.1:9", 1);  // nothing listens there
   }
@@ -164,7 +178,28 @@ class Watcher {
 struct Sample {
   double first_frame = 0;  // seconds
   double mapped = 0;
+  double idle_cpu = 0;  // share of one CPU, once settled
 };
+
+// User and system CPU time of a process so far, in seconds.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // The fields after the command name, which is in parentheses and may hold
+  // spaces; utime and stime are the 14th and 15th of the whole line.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) user = std::stoull(field);
+    if (index == 15) {
+      system = std::stoull(field);
+      break;
+    }
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 std::optional<Sample> run_once(Watcher& watcher) {
   char* argv[] = {const_cast<char*>(GLYPHMARK_EXE), nullptr};
@@ -177,6 +212,11 @@ std::optional<Sample> run_once(Watcher& watcher) {
   }
   Sample sample;
   const std::optional<double> first_frame = watcher.first_list_frame(start, sample.mapped);
+  const double busy_before = cpu_seconds(pid);
+  const Clock::time_point idle_start = Clock::now();
+  std::this_thread::sleep_for(IDLE_WATCH);
+  sample.idle_cpu = (cpu_seconds(pid) - busy_before) /
+                    std::chrono::duration<double>(Clock::now() - idle_start).count();
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   if (!first_frame) {
@@ -188,9 +228,8 @@ std::optional<Sample> run_once(Watcher& watcher) {
   return sample;
 }
 
-void startup(benchmark::State& state, bool full) {
-  Catalogues& served = catalogues();
-  const testing::TestServer& server = full ? *served.full : *served.empty;
+void startup(benchmark::State& state, std::size_t families) {
+  const testing::TestServer& server = *catalogues().servers.at(families);
   setenv("GLYPHMARK_API_URL", server.base_url().c_str(), 1);
   setenv("CURL_CA_BUNDLE", server.ca_file().c_str(), 1);
   static Watcher watcher;
@@ -199,6 +238,7 @@ void startup(benchmark::State& state, bool full) {
     std::exit(1);
   }
   double mapped_total = 0;
+  double idle_total = 0;
   for (auto _ : state) {
     std::optional<Sample> sample;
     // A run on a busy machine may miss its frame; it is tried again rather
@@ -208,17 +248,26 @@ void startup(benchmark::State& state, bool full) {
     // marked instead, and the table leaves it out.
     state.counters["failed"] = sample ? 0 : 1;
     state.SetIterationTime(sample ? sample->first_frame : 0);
-    if (sample) mapped_total += sample->mapped;
+    if (sample) {
+      mapped_total += sample->mapped;
+      idle_total += sample->idle_cpu;
+    }
   }
   state.counters["map_ms"] =
       benchmark::Counter(mapped_total * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["idle_cpu_percent"] =
+      benchmark::Counter(idle_total * 100, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK_CAPTURE(startup, full, true)
+BENCHMARK_CAPTURE(startup, 1951, FAMILIES)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(startup, empty, false)
+BENCHMARK_CAPTURE(startup, 19510, LARGE)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(startup, empty, std::size_t{0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -1,15 +1,17 @@
-// The front end's actions on a shown window of 1,900 families, each beside
-// the floor it competes with: the filter against a loop that only sets each
-// row's visibility to the filter's result, the re-sort against fetching and
+// The front end's actions on a shown window of 1,951 families (the real
+// catalogue's size) and of ten times that, each beside the floor it competes
+// with: the filter against the list's own pass that only sets each row's
+// visibility to the filter's result, the re-sort against fetching and
 // building the same rows into a list not yet shown, the preview after a
-// selection against the same web view loading a bare page; and the heap that
-// one list row costs.
+// selection (real faces) against the same web view loading a bare page; and
+// the heap that one list row costs.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,8 @@
 
 #include "catalogue_doc.hpp"
 #include "channel.hpp"
+#include "demo_catalogue.hpp"
+#include "demo_routes.hpp"
 #include "dirs.hpp"
 #include "heap.hpp"
 #include "html.hpp"
@@ -33,7 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* CATALOGUE_PATH = "/webfonts/v1/webfonts";
 constexpr const char* KEY = "AIzaBenchKey0123456789abcdefghijklmnopq";
-constexpr std::size_t FAMILIES = 1900;
+constexpr std::size_t FAMILIES = 1951;
+constexpr std::size_t LARGE = 10 * FAMILIES;
 // One family in this many has every file on disk.
 constexpr std::size_t INSTALLED_EVERY = 7;
 
@@ -41,17 +46,68 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The window as start-up shows it, against loopback servers: the catalogue in
-// trending order and the same families reversed in alpha order.
+[[noreturn]] void abort_with(const std::string& message) {
+  std::fprintf(stderr, "bench_ui: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// The CSS API and the font files with real faces (the demo's) for the
+// families of the real catalogue's size, or an empty stylesheet.
+class Faces {
+ public:
+  Faces() {
+    Result<demo::DemoCatalogue> real = demo::load_manifest(GLYPHMARK_DEMO_MANIFEST, base_url());
+    if (!real) abort_with(real.error().message());
+    catalogue_ = std::make_shared<const demo::DemoCatalogue>(
+        demo::synthetic_catalogue(FAMILIES, base_url(), *real));
+    demo::add_routes(catalogue_, [this](const std::string& pattern, demo::Handler handler) {
+      if (pattern == demo::CSS_PATH) {
+        server_->on_get(
+            pattern, [this, handler](const httplib::Request& request, httplib::Response& response) {
+              if (empty_stylesheet_)
+                response.set_content("", "text/css");
+              else
+                handler(request, response);
+            });
+      } else if (pattern == demo::FILES_PATTERN) {
+        server_->on_get(pattern, std::move(handler));
+      }
+    });
+  }
+
+  std::string base_url() const { return server_->base_url(); }
+  void serve_empty_stylesheet(bool empty) { empty_stylesheet_ = empty; }
+
+  // `count` families, the first of them those whose faces are served.
+  std::vector<testing::CatalogueFamily> families(std::size_t count) const {
+    return count == FAMILIES ? catalogue_->families
+                             : testing::realistic_families(count, base_url());
+  }
+
+ private:
+  std::unique_ptr<testing::TestServer> server_ = testing::TestServer::http({.tcp_nodelay = true});
+  std::shared_ptr<const demo::DemoCatalogue> catalogue_;
+  std::atomic<bool> empty_stylesheet_ = false;
+};
+
+Faces& faces() {
+  static Faces instance;
+  return instance;
+}
+
+// The window as start-up shows it, with the catalogue of `families` families
+// served in trending order and the same families reversed in alpha order.
 class Scene {
  public:
-  Scene() {
-    api_->on_get(CATALOGUE_PATH,
-                 [this](const httplib::Request& request, httplib::Response& response) {
-                   const bool alpha = request.get_param_value("sort") == "alpha";
-                   response.set_content(alpha ? reversed_ : trending_, "application/json");
-                 });
-    css_->serve("/css", "", 200, "text/css");
+  explicit Scene(std::size_t families) {
+    const std::vector<testing::CatalogueFamily> listed = faces().families(families);
+    const std::vector<testing::CatalogueFamily> reversed(listed.rbegin(), listed.rend());
+    api_->on_get(CATALOGUE_PATH, [trending = testing::realistic_catalogue_json(listed),
+                                  alpha = testing::realistic_catalogue_json(reversed)](
+                                     const httplib::Request& request, httplib::Response& response) {
+      const bool is_alpha = request.get_param_value("sort") == "alpha";
+      response.set_content(is_alpha ? alpha : trending, "application/json");
+    });
     Service service{api_->base_url(), std::string(KEY), {api_->ca_file()}};
     Result<FontsList> catalogue = obtain(Sorting::Trending, service);
     if (!catalogue) abort_with(catalogue.error().message());
@@ -59,7 +115,7 @@ class Scene {
     auto [sender, receiver] = make_channel<Event>();
     events_.emplace(std::move(receiver));
     app_.emplace(App::create(std::move(catalogue).value(), home_.font_dir(), std::move(sender),
-                             std::move(service), css_->base_url()));
+                             std::move(service), faces().base_url()));
     g_signal_connect(app_->main.view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     gtk_widget_show_all(app_->window.as<GtkWidget>());
     gtk_widget_hide(app_->header.install.as<GtkWidget>());
@@ -109,11 +165,6 @@ class Scene {
   }
 
  private:
-  [[noreturn]] static void abort_with(const std::string& message) {
-    std::fprintf(stderr, "bench_ui: %s\n", message.c_str());
-    std::exit(1);
-  }
-
   void put_some_on_disk(const FontsList& catalogue) {
     if (!recursively_create(home_.font_dir())) abort_with("cannot create the font directory");
     for (std::size_t i = 0; i < catalogue.items.size(); i += INSTALLED_EVERY) {
@@ -131,23 +182,26 @@ class Scene {
     ++static_cast<Scene*>(self)->paints_;
   }
 
-  std::vector<testing::CatalogueFamily> families_ =
-      testing::realistic_families(FAMILIES, "http://127.0.0.1");
-  std::string trending_ = testing::realistic_catalogue_json(families_);
-  std::string reversed_ = [this] {
-    std::vector<testing::CatalogueFamily> reversed(families_.rbegin(), families_.rend());
-    return testing::realistic_catalogue_json(reversed);
-  }();
   testing::TempHome home_;
   std::unique_ptr<testing::TestServer> api_ = testing::TestServer::https({.tcp_nodelay = true});
-  std::unique_ptr<testing::TestServer> css_ = testing::TestServer::http({.tcp_nodelay = true});
   std::optional<Receiver<Event>> events_;
   std::optional<App> app_;
   int paints_ = 0;
   int loads_ = 0;
 };
 
-Scene* scene = nullptr;
+// Built on first use and kept: the large window takes seconds to build.
+std::map<std::size_t, std::unique_ptr<Scene>> scenes;
+
+Scene& scene_of(std::size_t families) {
+  auto& built = scenes[families];
+  if (!built) built = std::make_unique<Scene>(families);
+  return *built;
+}
+
+std::size_t families_of(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0));
+}
 
 // The filter's cases: the category entry, the search text, "Installed".
 struct FilterCase {
@@ -160,67 +214,71 @@ constexpr FilterCase SEARCH{0, "an", true};
 constexpr FilterCase CATEGORY{1, "", true};
 constexpr FilterCase HIDE_ALL{0, "no family has this", true};
 
-// Times one pass over rows that all start visible and painted; the figure is
-// the call, and "to_frame" adds the next frame that shows its result.
+// Times one pass over rows that all start visible and painted, until the next
+// frame shows its result: that is what a person waits for. The call's own
+// time is kept beside it.
 template <class Pass>
-void time_passes(benchmark::State& state, Pass pass) {
-  double to_frame = 0;
+void time_passes(benchmark::State& state, Scene& scene, Pass pass) {
+  double calls = 0;
   for (auto _ : state) {
-    scene->show_every_row();
+    scene.show_every_row();
     const Clock::time_point start = Clock::now();
     pass();
-    const double call = seconds_since(start);
-    scene->settle();
-    to_frame += seconds_since(start);
-    state.SetIterationTime(call);
+    calls += seconds_since(start);
+    scene.settle();
+    state.SetIterationTime(seconds_since(start));
   }
-  state.counters["to_frame_ms"] =
-      benchmark::Counter(to_frame * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["call_ms"] = benchmark::Counter(calls * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void filter(benchmark::State& state, FilterCase filter_case) {
-  scene->set_controls(filter_case.category, filter_case.search, filter_case.show_installed);
-  time_passes(state, [] { scene->app().filter_categories(); });
+  Scene& scene = scene_of(families_of(state));
+  scene.set_controls(filter_case.category, filter_case.search, filter_case.show_installed);
+  time_passes(state, scene, [&] { scene.app().filter_categories(); });
 }
 
-// Sets each row's visibility to what the filter decides, and nothing else.
+// Sets each row's visibility to what the filter decides, through the list's
+// own pass (in the order it picks), and nothing else.
 void filter_floor(benchmark::State& state, FilterCase filter_case) {
-  scene->set_controls(filter_case.category, filter_case.search, filter_case.show_installed);
-  scene->app().filter_categories();
-  const std::vector<bool> result = scene->visibility();
-  const std::vector<FontRow>& rows = scene->app().main.fonts->fonts;
-  time_passes(state, [&] {
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      gtk_widget_set_visible(rows[i].container.as<GtkWidget>(), result[i]);
-  });
+  Scene& scene = scene_of(families_of(state));
+  scene.set_controls(filter_case.category, filter_case.search, filter_case.show_installed);
+  scene.app().filter_categories();
+  const std::vector<bool> result = scene.visibility();
+  const FontList& list = *scene.app().main.fonts;
+  time_passes(state, scene, [&] { list.set_visibility(result); });
 }
 
 Sorting other_order(std::int64_t iteration) {
   return iteration % 2 == 0 ? Sorting::Alpha : Sorting::Trending;
 }
 
-// The whole re-sort until the window has painted its result.
-void sort(benchmark::State& state) {
-  scene->set_controls(0, "", true);
+// The whole re-sort until the window has painted its result, from a list
+// that the filter left whole or (with `hidden`) with every row hidden.
+void sort(benchmark::State& state, bool hidden) {
+  Scene& scene = scene_of(families_of(state));
+  scene.set_controls(0, hidden ? HIDE_ALL.search : "", true);
+  scene.app().filter_categories();
   std::int64_t iteration = 0;
   double calls = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    scene->app().sort(other_order(iteration++));
+    scene.app().sort(other_order(iteration++));
     calls += seconds_since(start);
-    scene->settle();
+    scene.settle();
     state.SetIterationTime(seconds_since(start));
   }
   state.counters["call_ms"] = benchmark::Counter(calls * 1000, benchmark::Counter::kAvgIterations);
-  scene->app().sort(Sorting::Trending);
+  scene.set_controls(0, "", true);
+  scene.app().sort(Sorting::Trending);
 }
 
 // The same fetch, and the same rows built into a list that is not shown.
 void sort_floor(benchmark::State& state) {
+  const Service& service = scene_of(families_of(state)).app().service;
   std::int64_t iteration = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    Result<FontsList> fetched = obtain(other_order(iteration++), scene->app().service);
+    Result<FontsList> fetched = obtain(other_order(iteration++), service);
     std::shared_ptr<FontList> list = FontList::create(fetched->items);
     state.SetIterationTime(seconds_since(start));
     list.reset();
@@ -229,17 +287,18 @@ void sort_floor(benchmark::State& state) {
 
 // Heap per row of the shown list, painted.
 void row_memory(benchmark::State& state) {
-  scene->set_controls(0, "", true);
-  FontList& list = *scene->app().main.fonts;
-  const std::vector<Font>& items = scene->app().fonts_archive.items;
+  Scene& scene = scene_of(FAMILIES);
+  scene.set_controls(0, "", true);
+  FontList& list = *scene.app().main.fonts;
+  const std::vector<Font>& items = scene.app().fonts_archive.items;
   const std::vector<Font> none;
   double per_row = 0;
   for (auto _ : state) {
     list.update(none);
-    scene->settle();
+    scene.settle();
     const std::size_t before = bench::heap_in_use();
     list.update(items);
-    scene->settle();
+    scene.settle();
     const std::size_t after = bench::heap_in_use();
     per_row = (static_cast<double>(after) - static_cast<double>(before)) /
               static_cast<double>(items.size());
@@ -247,31 +306,62 @@ void row_memory(benchmark::State& state) {
   state.counters["heap_per_row"] = per_row;
 }
 
-// From the selection until the web view has finished loading the page. Each
-// run previews a family not previewed before, as the web view would otherwise
-// answer from its cache.
-void preview(benchmark::State& state) {
-  static std::uint64_t row = 0;
+// Rows to preview, each family once, in the real catalogue's spread of
+// styles: most families have a single file (the median family has one),
+// fewer have two, four, nine or eighteen.
+class PreviewRows {
+ public:
+  explicit PreviewRows(const std::vector<FontRow>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) by_styles_[rows[i].variants.size()].push_back(i);
+  }
+
+  std::uint64_t next() {
+    static constexpr std::size_t SPREAD[] = {1, 1, 1, 1, 1, 1, 2, 4, 9, 18};
+    std::vector<std::size_t>& rows = by_styles_[SPREAD[turn_++ % std::size(SPREAD)]];
+    if (rows.empty()) abort_with("no family left to preview");
+    const std::size_t row = rows.back();
+    rows.pop_back();
+    return row;
+  }
+
+ private:
+  std::map<std::size_t, std::vector<std::size_t>> by_styles_;
+  std::size_t turn_ = 0;
+};
+
+PreviewRows& preview_rows() {
+  static PreviewRows rows(scene_of(FAMILIES).app().main.fonts->fonts);
+  return rows;
+}
+
+// From the selection until the web view has finished loading the page, its
+// faces fetched. Each run previews a family not previewed before, as the web
+// view would otherwise answer from its cache.
+void preview(benchmark::State& state, bool empty_stylesheet) {
+  Scene& scene = scene_of(FAMILIES);
+  faces().serve_empty_stylesheet(empty_stylesheet);
   double calls = 0;
   for (auto _ : state) {
-    row = (row + 1) % FAMILIES;
-    const int loads = scene->loads();
+    const std::uint64_t row = preview_rows().next();
+    const int loads = scene.loads();
     const Clock::time_point start = Clock::now();
-    scene->app().select_row(row);
+    scene.app().select_row(row);
     calls += seconds_since(start);
-    scene->wait_for_load(loads);
+    scene.wait_for_load(loads);
     state.SetIterationTime(seconds_since(start));
   }
+  faces().serve_empty_stylesheet(false);
   state.counters["call_ms"] = benchmark::Counter(calls * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void preview_floor(benchmark::State& state) {
-  WebKitWebView* view = scene->app().main.view.get();
+  Scene& scene = scene_of(FAMILIES);
+  WebKitWebView* view = scene.app().main.view.get();
   for (auto _ : state) {
-    const int loads = scene->loads();
+    const int loads = scene.loads();
     const Clock::time_point start = Clock::now();
     webkit_web_view_load_html(view, "<!DOCTYPE html><html><body></body></html>", nullptr);
-    scene->wait_for_load(loads);
+    scene.wait_for_load(loads);
     state.SetIterationTime(seconds_since(start));
   }
 }
@@ -279,18 +369,21 @@ void preview_floor(benchmark::State& state) {
 // Not a floor but a pointer to where the time goes: a bare page that links a
 // stylesheet not fetched before from the same server, as the preview does.
 void bare_page_with_stylesheet(benchmark::State& state) {
-  WebKitWebView* view = scene->app().main.view.get();
+  Scene& scene = scene_of(FAMILIES);
+  WebKitWebView* view = scene.app().main.view.get();
+  faces().serve_empty_stylesheet(true);
   static int page = 0;
   for (auto _ : state) {
     const std::string html = "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"" +
-                             scene->app().css_base + "/css?family=Bare" + std::to_string(++page) +
+                             scene.app().css_base + "/css?family=Bare" + std::to_string(++page) +
                              "\"></head><body></body></html>";
-    const int loads = scene->loads();
+    const int loads = scene.loads();
     const Clock::time_point start = Clock::now();
     webkit_web_view_load_html(view, html.c_str(), nullptr);
-    scene->wait_for_load(loads);
+    scene.wait_for_load(loads);
     state.SetIterationTime(seconds_since(start));
   }
+  faces().serve_empty_stylesheet(false);
 }
 
 void count_paint(GdkFrameClock*, gpointer paints) noexcept {
@@ -298,22 +391,25 @@ void count_paint(GdkFrameClock*, gpointer paints) noexcept {
 }
 
 // Where start-up's time goes, in process: a new application object built from
-// the catalogue (or from an empty one), shown, until its first paint.
-void startup_in_process(benchmark::State& state, bool full) {
+// the catalogue (or from an empty one, for 0 families), shown, until its
+// first paint.
+void startup_in_process(benchmark::State& state) {
+  const std::size_t families = families_of(state);
+  const std::string font_dir = scene_of(FAMILIES).app().font_dir;
   double created = 0;
   for (auto _ : state) {
-    FontsList catalogue = full ? scene->app().fonts_archive : FontsList{};
+    FontsList catalogue = families ? scene_of(families).app().fonts_archive : FontsList{};
     auto [sender, receiver] = make_channel<Event>();
     const Clock::time_point start = Clock::now();
-    App app = App::create(std::move(catalogue), scene->app().font_dir, std::move(sender),
-                          scene->app().service, scene->app().css_base);
+    App app = App::create(std::move(catalogue), font_dir, std::move(sender),
+                          scene_of(FAMILIES).app().service, faces().base_url());
     created += seconds_since(start);
     GtkWidget* window = app.window.as<GtkWidget>();
     gtk_widget_show_all(window);
     int paints = 0;
     g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(count_paint),
                      &paints);
-    glyphmark::testing::run_until([&] { return paints > 0; }, std::chrono::seconds(20));
+    glyphmark::testing::run_until([&] { return paints > 0; }, std::chrono::seconds(60));
     state.SetIterationTime(seconds_since(start));
     gtk_widget_destroy(window);
   }
@@ -324,49 +420,58 @@ void startup_in_process(benchmark::State& state, bool full) {
 // The preview page itself, built as the selection builds it for a family not
 // previewed before and loaded straight into the web view.
 void preview_page_alone(benchmark::State& state) {
-  static std::uint64_t row = FAMILIES / 2;
-  WebKitWebView* view = scene->app().main.view.get();
+  Scene& scene = scene_of(FAMILIES);
+  WebKitWebView* view = scene.app().main.view.get();
   for (auto _ : state) {
-    row = (row + 1) % FAMILIES;
-    const FontRow& font = scene->app().main.fonts->fonts[row];
+    const FontRow& font = scene.app().main.fonts->fonts[preview_rows().next()];
     std::string page;
-    const double size = gtk_spin_button_get_value(scene->app().header.font_size.get());
-    generate(font.family, font.variants, SAMPLE_TEXT, size, false, scene->app().css_base,
+    const double size = gtk_spin_button_get_value(scene.app().header.font_size.get());
+    generate(font.family, font.variants, SAMPLE_TEXT, size, false, scene.app().css_base,
              [&](const std::string& document) { page = document; });
-    const int loads = scene->loads();
+    const int loads = scene.loads();
     const Clock::time_point start = Clock::now();
     webkit_web_view_load_html(view, page.c_str(), nullptr);
-    scene->wait_for_load(loads);
+    scene.wait_for_load(loads);
     state.SetIterationTime(seconds_since(start));
   }
 }
 
 void register_all() {
   auto timed = [](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Unit(benchmark::kMillisecond);
+    return b->UseManualTime()->Unit(benchmark::kMillisecond);
+  };
+  auto both_sizes = [&](benchmark::internal::Benchmark* b) {
+    return timed(b)->Arg(FAMILIES)->Arg(LARGE);
   };
   const std::pair<const char*, FilterCase> cases[] = {{"installed_off", INSTALLED_OFF},
                                                       {"search", SEARCH},
                                                       {"category", CATEGORY},
                                                       {"hide_all", HIDE_ALL}};
   for (const auto& [name, filter_case] : cases) {
-    timed(benchmark::RegisterBenchmark((std::string("filter/") + name).c_str(), filter, filter_case)
-              ->Iterations(20));
-    timed(benchmark::RegisterBenchmark((std::string("filter_floor/") + name).c_str(), filter_floor,
-                                       filter_case)
-              ->Iterations(20));
+    both_sizes(
+        benchmark::RegisterBenchmark((std::string("filter/") + name).c_str(), filter, filter_case))
+        ->Iterations(10);
+    both_sizes(benchmark::RegisterBenchmark((std::string("filter_floor/") + name).c_str(),
+                                            filter_floor, filter_case))
+        ->Iterations(10);
   }
-  timed(benchmark::RegisterBenchmark("sort", sort)->Iterations(4));
-  timed(benchmark::RegisterBenchmark("sort_floor", sort_floor)->Iterations(4));
-  timed(benchmark::RegisterBenchmark("preview", preview)->Iterations(10));
-  timed(benchmark::RegisterBenchmark("preview_floor", preview_floor)->Iterations(10));
-  timed(benchmark::RegisterBenchmark("preview_page_alone", preview_page_alone)->Iterations(10));
-  timed(benchmark::RegisterBenchmark("preview_bare_page_with_stylesheet", bare_page_with_stylesheet)
-            ->Iterations(10));
-  timed(benchmark::RegisterBenchmark("startup_in_process/full", startup_in_process, true)
-            ->Iterations(3));
-  timed(benchmark::RegisterBenchmark("startup_in_process/empty", startup_in_process, false)
-            ->Iterations(3));
+  timed(benchmark::RegisterBenchmark("sort", sort, false))->Arg(FAMILIES)->Iterations(4);
+  timed(benchmark::RegisterBenchmark("sort", sort, false))->Arg(LARGE)->Iterations(2);
+  timed(benchmark::RegisterBenchmark("sort_hidden_rows", sort, true))->Arg(LARGE)->Iterations(2);
+  timed(benchmark::RegisterBenchmark("sort_floor", sort_floor))->Arg(FAMILIES)->Iterations(4);
+  timed(benchmark::RegisterBenchmark("sort_floor", sort_floor))->Arg(LARGE)->Iterations(2);
+  timed(benchmark::RegisterBenchmark("preview/real_faces", preview, false))->Iterations(10);
+  timed(benchmark::RegisterBenchmark("preview/empty_stylesheet", preview, true))->Iterations(10);
+  timed(benchmark::RegisterBenchmark("preview_floor", preview_floor))->Iterations(10);
+  timed(benchmark::RegisterBenchmark("preview_page_alone", preview_page_alone))->Iterations(10);
+  timed(
+      benchmark::RegisterBenchmark("preview_bare_page_with_stylesheet", bare_page_with_stylesheet))
+      ->Iterations(10);
+  timed(benchmark::RegisterBenchmark("startup_in_process", startup_in_process))
+      ->Arg(0)
+      ->Arg(FAMILIES)
+      ->Arg(LARGE)
+      ->Iterations(2);
   benchmark::RegisterBenchmark("row_memory", row_memory)->Iterations(1);
 }
 
@@ -380,10 +485,10 @@ int main(int argc, char** argv) {
   g_main_context_acquire(g_main_context_default());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Scene built;
-  scene = &built;
   register_all();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // Each window goes while GTK is still whole.
+  while (!scenes.empty()) scenes.erase(std::prev(scenes.end()));
   return 0;
 }
