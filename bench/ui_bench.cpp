@@ -151,9 +151,11 @@ class Scene {
     gtk_toggle_button_set_active(app_->header.show_installed.as<GtkToggleButton>(), show_installed);
   }
 
+  // Through the list's own pass: showing rows one by one in row order after
+  // a search hid them all takes minutes at 19,510 rows.
   void show_every_row() {
-    for (const FontRow& row : app_->main.fonts->fonts)
-      gtk_widget_set_visible(row.container.as<GtkWidget>(), TRUE);
+    const FontList& list = *app_->main.fonts;
+    list.set_visibility(std::vector<bool>(list.fonts.size(), true));
     settle();
   }
 
@@ -440,20 +442,22 @@ void register_all() {
   auto timed = [](benchmark::internal::Benchmark* b) {
     return b->UseManualTime()->Unit(benchmark::kMillisecond);
   };
-  auto both_sizes = [&](benchmark::internal::Benchmark* b) {
-    return timed(b)->Arg(FAMILIES)->Arg(LARGE);
-  };
   const std::pair<const char*, FilterCase> cases[] = {{"installed_off", INSTALLED_OFF},
                                                       {"search", SEARCH},
                                                       {"category", CATEGORY},
                                                       {"hide_all", HIDE_ALL}};
-  for (const auto& [name, filter_case] : cases) {
-    both_sizes(
-        benchmark::RegisterBenchmark((std::string("filter/") + name).c_str(), filter, filter_case))
-        ->Iterations(10);
-    both_sizes(benchmark::RegisterBenchmark((std::string("filter_floor/") + name).c_str(),
-                                            filter_floor, filter_case))
-        ->Iterations(10);
+  // The large list takes about a second for each frame.
+  for (const auto& [families, iterations] : {std::pair{FAMILIES, 10}, std::pair{LARGE, 3}}) {
+    for (const auto& [name, filter_case] : cases) {
+      timed(benchmark::RegisterBenchmark((std::string("filter/") + name).c_str(), filter,
+                                         filter_case))
+          ->Arg(static_cast<std::int64_t>(families))
+          ->Iterations(iterations);
+      timed(benchmark::RegisterBenchmark((std::string("filter_floor/") + name).c_str(),
+                                         filter_floor, filter_case))
+          ->Arg(static_cast<std::int64_t>(families))
+          ->Iterations(iterations);
+    }
   }
   timed(benchmark::RegisterBenchmark("sort", sort, false))->Arg(FAMILIES)->Iterations(4);
   timed(benchmark::RegisterBenchmark("sort", sort, false))->Arg(LARGE)->Iterations(2);
