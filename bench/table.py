@@ -45,6 +45,8 @@ def fmt(values, unit):
         return f"{low:.3g} / {mid:.3g} ms" if mid < 100 else f"{low:.0f} / {mid:.0f} ms"
     if unit == "KiB":
         return f"{low / 1024:.2f} / {mid / 1024:.2f} KiB"
+    if unit == "%":
+        return f"{low:.2g} / {mid:.2g} %"
     if unit == "MiB":
         return f"{low / 1024:.1f} / {mid / 1024:.1f} MiB"
     return f"{low:.3g} / {mid:.3g}"
@@ -85,33 +87,63 @@ def main(paths):
         ("curl peak memory: 4 × 50 MB (floor: 4 × 1 MB)",
          c("curl_and_fsync/50/0", "peak_rss_kib", "MiB"),
          c("curl_and_fsync/1/0", "peak_rss_kib", "MiB"), "—", None),
-        ("start-up, exec to first frame with the list (floor: empty catalogue)",
-         t("startup/full"), t("startup/empty"), "≤ 1.2×", lambda o, f: o / f <= 1.2),
-        ("start-up, exec to window mapped (floor: empty catalogue)",
-         c("startup/full", "map_ms", "ms"), c("startup/empty", "map_ms", "ms"), "—", None),
-        ("start-up in process: App::create, show, first paint (floor: empty)",
-         t("startup_in_process/full"), t("startup_in_process/empty"), "—", None),
-        ("start-up in process: App::create alone (floor: empty)",
-         c("startup_in_process/full", "create_ms", "ms"),
-         c("startup_in_process/empty", "create_ms", "ms"), "—", None),
-        ("filter, \"Installed\" off", t("filter/installed_off"),
-         t("filter_floor/installed_off"), "≤ 1.5× and < 16 ms",
-         lambda o, f: o / f <= 1.5 and o < 16),
-        ("filter, search \"an\"", t("filter/search"), t("filter_floor/search"), "< 16 ms",
-         lambda o, f: o < 16),
-        ("filter, one category", t("filter/category"), t("filter_floor/category"), "< 16 ms",
-         lambda o, f: o < 16),
-        ("filter, hiding every row", t("filter/hide_all"), t("filter_floor/hide_all"),
-         "< 16 ms", lambda o, f: o < 16),
-        ("filter, \"Installed\" off, to the next frame",
-         c("filter/installed_off", "to_frame_ms", "ms"),
-         c("filter_floor/installed_off", "to_frame_ms", "ms"), "—", None),
-        ("filter, hiding every row, to the next frame",
-         c("filter/hide_all", "to_frame_ms", "ms"),
-         c("filter_floor/hide_all", "to_frame_ms", "ms"), "—", None),
-        ("re-sort (App::sort) to the next frame", t("sort"), t("sort_floor"), "≤ 1.3×",
-         lambda o, f: o / f <= 1.3),
-        ("re-sort: the App::sort call alone", c("sort", "call_ms", "ms"), none, "—", None),
+        ("start-up, exec to first frame with the list, 1,951 (floor: empty catalogue)",
+         t("startup/1951"), t("startup/empty"), "≤ 1.2×", lambda o, f: o / f <= 1.2),
+        ("start-up, exec to first frame with the list, 19,510 (floor: empty catalogue)",
+         t("startup/19510"), t("startup/empty"), "≤ 2 s", lambda o, f: o <= 2000),
+        ("start-up growth: 19,510 families (floor: 1,951)", t("startup/19510"),
+         t("startup/1951"), "≤ 11×", lambda o, f: o / f <= 11),
+        ("start-up, exec to window mapped, 1,951 (floor: empty catalogue)",
+         c("startup/1951", "map_ms", "ms"), c("startup/empty", "map_ms", "ms"), "—", None),
+        ("start-up, exec to window mapped, 19,510 (floor: empty catalogue)",
+         c("startup/19510", "map_ms", "ms"), c("startup/empty", "map_ms", "ms"), "—", None),
+        ("start-up in process: App::create, show, first paint, 1,951 (floor: empty)",
+         t("startup_in_process/1951"), t("startup_in_process/0"), "—", None),
+        ("start-up in process: App::create, show, first paint, 19,510 (floor: empty)",
+         t("startup_in_process/19510"), t("startup_in_process/0"), "—", None),
+        ("start-up in process: App::create alone, 1,951 (floor: empty)",
+         c("startup_in_process/1951", "create_ms", "ms"),
+         c("startup_in_process/0", "create_ms", "ms"), "—", None),
+        ("start-up in process: App::create alone, 19,510 (floor: empty)",
+         c("startup_in_process/19510", "create_ms", "ms"),
+         c("startup_in_process/0", "create_ms", "ms"), "—", None),
+        ("idle CPU once settled, 1,951, % of one CPU (floor: empty catalogue)",
+         c("startup/1951", "idle_cpu_percent", "%"), c("startup/empty", "idle_cpu_percent", "%"),
+         "—", None),
+        ("idle CPU once settled, 19,510, % of one CPU (floor: empty catalogue)",
+         c("startup/19510", "idle_cpu_percent", "%"),
+         c("startup/empty", "idle_cpu_percent", "%"), "—", None),
+    ]
+    for case, text, goal, test in [
+            ("installed_off", "\"Installed\" off", "≤ 1.5× and < 16 ms",
+             lambda o, f: o / f <= 1.5 and o < 16),
+            ("search", "search \"an\"", "< 16 ms", lambda o, f: o < 16),
+            ("category", "one category", "< 16 ms", lambda o, f: o < 16),
+            ("hide_all", "hiding every row", "< 16 ms", lambda o, f: o < 16)]:
+        figures += [
+            (f"filter, {text}, 1,951: call and next frame", t(f"filter/{case}/1951"),
+             t(f"filter_floor/{case}/1951"), goal, test),
+            (f"filter, {text}, 1,951: the call alone", c(f"filter/{case}/1951", "call_ms", "ms"),
+             c(f"filter_floor/{case}/1951", "call_ms", "ms"), "—", None),
+            (f"filter, {text}, 19,510: call and next frame (floor: 1,951)",
+             t(f"filter/{case}/19510"), t(f"filter/{case}/1951"), "≤ 11×",
+             lambda o, f: o / f <= 11),
+        ]
+    figures += [
+        ("re-sort (App::sort) to the next frame, 1,951", t("sort/1951"), t("sort_floor/1951"),
+         "≤ 250 ms; ≤ 1.3×",
+         lambda o, f: "; ".join(["met" if o <= 250 else "missed",
+                                 "met" if o / f <= 1.3 else "missed"])),
+        ("re-sort (App::sort) to the next frame, 19,510", t("sort/19510"),
+         t("sort_floor/19510"), "≤ 1.5 s", lambda o, f: o <= 1500),
+        ("re-sort growth: 19,510 families (floor: 1,951)", t("sort/19510"), t("sort/1951"),
+         "≤ 11×", lambda o, f: o / f <= 11),
+        ("re-sort: the App::sort call alone, 1,951", c("sort/1951", "call_ms", "ms"), none, "—",
+         None),
+        ("re-sort: the App::sort call alone, 19,510", c("sort/19510", "call_ms", "ms"), none,
+         "—", None),
+        ("re-sort behind a filter that hid every row, 19,510 (floor: none hidden)",
+         t("sort_hidden_rows/19510"), t("sort/19510"), "—", None),
         ("memory, parsed catalogue per family, 1,951 (floor: JSON per family)",
          c("catalogue_memory/1951", "heap_per_family", "KiB"),
          c("catalogue_memory/1951", "json_per_family", "KiB"), "≤ 1.1 KiB",
@@ -122,12 +154,14 @@ def main(paths):
          lambda o, f: o <= 1.1 * 1024),
         ("memory per list row", c("row_memory", "heap_per_row", "KiB"), none, "≤ 6 KiB",
          lambda o, f: o <= 6 * 1024),
-        ("preview load after selection", t("preview"), t("preview_floor"), "≤ 3×",
-         lambda o, f: o / f <= 3),
-        ("preview: the App::select_row call alone", c("preview", "call_ms", "ms"), none, "—",
-         None),
-        ("the preview page loaded alone, no selection (floor: bare page)",
+        ("preview load after selection, real faces, a real catalogue's spread of styles",
+         t("preview/real_faces"), t("preview_floor"), "≤ 3×", lambda o, f: o / f <= 3),
+        ("preview: the App::select_row call alone", c("preview/real_faces", "call_ms", "ms"),
+         none, "—", None),
+        ("the preview page loaded alone, real faces, no selection (floor: bare page)",
          t("preview_page_alone"), t("preview_floor"), "—", None),
+        ("preview with an empty stylesheet, every style a fallback (floor: bare page)",
+         t("preview/empty_stylesheet"), t("preview_floor"), "—", None),
         ("bare page linking a new stylesheet (floor: bare page)",
          t("preview_bare_page_with_stylesheet"), t("preview_floor"), "—", None),
     ]
@@ -140,7 +174,8 @@ def main(paths):
         if test and ours and (floor or floor_unit == ""):
             o = statistics.median(ours)
             f = statistics.median(floor) if floor else 0
-            verdict = "met" if test(o, f) else "missed"
+            result = test(o, f)
+            verdict = result if isinstance(result, str) else "met" if result else "missed"
         elif test:
             verdict = "not measured"
         print(f"| {label} | {fmt(ours, unit)} | {fmt(floor, floor_unit)} | {ratio} | {goal} | {verdict} |")
