@@ -215,6 +215,22 @@ TEST(GetFontPath, KeepsEveryNameOneComponentOfTheFontDirectory) {
   }
 }
 
+// Every byte in each of the three places a name is made from: only "/" and
+// NUL are replaced, and only the address's last "." starts the extension.
+TEST(GetFontPath, TakesEveryByteInEveryPartAsItStands) {
+  auto in_name = [](char c) { return c == '/' || c == '\0' ? '_' : c; };
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(b);
+    const std::string part = std::string("a") + c + "z";
+    const std::string shown = std::string("a") + in_name(c) + "z";
+    EXPECT_EQ(get_font_path("/f/", part, "v", "h/x.ttf"), "/f/" + shown + "_v.ttf");
+    EXPECT_EQ(get_font_path("/f/", "F", part, "h/x.ttf"), "/f/F_" + shown + ".ttf");
+    const std::string extension = c == '.' ? ".z" : ".t" + shown;
+    EXPECT_EQ(get_font_path("/f/", "F", "v", "h/x.t" + part), "/f/F_v" + extension);
+  }
+}
+
 // A name that escaped the directory, or was cut short at a NUL, would find
 // these decoys.
 TEST(FontExists, NeverLooksOutsideTheFontDirectory) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,6 +228,91 @@ TEST(HtmlTest, NulCharactersBecomeReplacementCharacters) {
   EXPECT_NE(document.find("family=A\uFFFDB:400\""), std::string::npos) << document;
   EXPECT_NE(document.find("font-family: 'A\uFFFDB'; }"), std::string::npos) << document;
   EXPECT_NE(document.find("<p>x\uFFFDy</p>"), std::string::npos) << document;
+}
+
+// The oracles below spell out, byte by byte, what each place in the page
+// may hold; the page is checked for every byte in each place.
+std::string html_text(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\0':
+      return "\uFFFD";
+    default:
+      return std::string(1, c);
+  }
+}
+
+std::string css_hex(unsigned char byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\%x ", byte);
+  return escape;
+}
+
+// Inside a quoted CSS string: the quote, the backslash and the controls but
+// NUL go as hexadecimal escapes; the rest is HTML text.
+std::string css_string_text(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  const bool control = (byte < 0x20 && byte != 0) || byte == 0x7F;
+  return c == '\'' || c == '\\' || control ? css_hex(byte) : html_text(c);
+}
+
+// In a selector or a property value: letters, digits, "-", "_" and the bytes
+// of non-ASCII characters stand; NUL is shown as in the HTML; all else is a
+// hexadecimal escape.
+std::string css_name_text(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  const bool stands = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || byte >= 0x80;
+  if (stands) return std::string(1, c);
+  return c == '\0' ? "\uFFFD" : css_hex(byte);
+}
+
+bool contains(const std::string& document, const std::string& part) {
+  return document.find(part) != std::string::npos;
+}
+
+TEST(HtmlTest, EveryByteOfTheSampleTextIsHtmlText) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(b);
+    const std::string document = page("F", {"regular"}, std::string("a") + c + "z");
+    const std::string expected = c == '\n' ? "<p>a</p><p>z</p>" : "<p>a" + html_text(c) + "z</p>";
+    EXPECT_TRUE(contains(document, "<h3>400</h3>" + expected + "</div>")) << document;
+  }
+}
+
+TEST(HtmlTest, EveryByteOfTheFamilyNameIsEscapedForItsPlace) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(b);
+    const std::string document = page(std::string("a") + c + "z", {"regular"}, "x");
+    EXPECT_TRUE(contains(document,
+                         "href=\"http://127.0.0.1/css?family=a" + html_text(c) + "z:400\"></link>"))
+        << document;
+    EXPECT_TRUE(contains(document, "font-family: 'a" + css_string_text(c) + "z'; }")) << document;
+  }
+}
+
+TEST(HtmlTest, EveryByteOfAStyleCodeIsEscapedForItsPlace) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(b);
+    // The code is the whole name, which ends in a digit.
+    const std::string code = std::string("a") + c + "1";
+    const std::string document = page("F", {code}, "x");
+    const std::string name = "a" + css_name_text(c) + "1";
+    EXPECT_TRUE(contains(document, "#w" + name + " { font-weight: " + name + "; }")) << document;
+    EXPECT_TRUE(
+        contains(document, "<div id=\"wa" + html_text(c) + "1\"><h3>a" + html_text(c) + "1</h3>"))
+        << document;
+  }
 }
 
 TEST(HtmlTest, FontUrlPutsTheCssAddressBeforeTheFamilyValue) {
