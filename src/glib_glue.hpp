@@ -113,6 +113,7 @@ class GErrorHolder {
   }
 
   const GError* get() const { return error_; }
+  bool matches(GQuark domain, int code) const { return g_error_matches(error_, domain, code); }
   const GError* operator->() const { return error_; }
   const GError& operator*() const { return *error_; }
   explicit operator bool() const { return error_ != nullptr; }

@@ -66,13 +66,13 @@ Result<std::string> key_from_file(const std::string& file) {
   GKeyFilePtr key_file(g_key_file_new());
   GErrorHolder error;
   if (!g_key_file_load_from_file(key_file.get(), file.c_str(), G_KEY_FILE_NONE, error)) {
-    if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return no_key(file);
+    if (error.matches(G_FILE_ERROR, G_FILE_ERROR_NOENT)) return no_key(file);
     return unusable_file(file, *error);
   }
   GCharPtr value(g_key_file_get_string(key_file.get(), KEY_GROUP, KEY_NAME, error));
   if (!value) {
-    if (g_error_matches(error.get(), G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND) ||
-        g_error_matches(error.get(), G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_GROUP_NOT_FOUND))
+    if (error.matches(G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND) ||
+        error.matches(G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_GROUP_NOT_FOUND))
       return no_key(file);
     // Not UTF-8, or a bad escape: whatever it is, it is no key.
     return malformed_key(file);
