@@ -55,9 +55,6 @@ class Ref {
     if (object_) g_object_unref(object_);
   }
 
-  // A second holder of the same object, with a reference of its own.
-  Ref clone() const { return add_ref(object_); }
-
   T* get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
 
