@@ -42,12 +42,10 @@ gboolean report_start_failure(gpointer data) noexcept {
 // A failure to start is delivered from the main context too, so that the
 // caller sees one way of completion and is never called back re-entrantly.
 void deliver_later(std::unique_ptr<StartFailure> failure) {
-  GSource* idle = g_idle_source_new();
-  g_source_set_callback(idle, report_start_failure, failure.release(), nullptr);
-  GMainContext* context = g_main_context_ref_thread_default();
-  g_source_attach(idle, context);
-  g_main_context_unref(context);
-  g_source_unref(idle);
+  const GSourcePtr idle(g_idle_source_new());
+  g_source_set_callback(idle.get(), report_start_failure, failure.release(), nullptr);
+  const GMainContextPtr context(g_main_context_ref_thread_default());
+  g_source_attach(idle.get(), context.get());
 }
 
 }  // namespace

@@ -121,5 +121,7 @@ class GErrorHolder {
 
 using GCharPtr = FreeablePtr<gchar, g_free>;
 using GKeyFilePtr = FreeablePtr<GKeyFile, g_key_file_unref>;
+using GSourcePtr = FreeablePtr<GSource, g_source_unref>;
+using GMainContextPtr = FreeablePtr<GMainContext, g_main_context_unref>;
 
 }  // namespace glyphmark

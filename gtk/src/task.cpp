@@ -1,7 +1,10 @@
 #include "task.hpp"
 
+#include <memory>
 #include <optional>
 #include <utility>
+
+#include "glib_glue.hpp"
 
 namespace glyphmark {
 
@@ -44,7 +47,7 @@ gboolean run_task(gpointer data) noexcept {
 }
 
 void free_task(gpointer data) noexcept {
-  delete static_cast<Task*>(data);
+  const std::unique_ptr<Task> task(static_cast<Task*>(data));
 }
 
 // GLib reads the table for as long as the source lives.
@@ -53,15 +56,14 @@ GSourceFuncs task_funcs = {prepare, check, dispatch, nullptr, nullptr, nullptr};
 }  // namespace
 
 guint attach_task(FontCacheWorker worker, EventLoop loop) {
-  auto* task = new Task{std::move(worker), std::move(loop)};
-  GSource* source = g_source_new(&task_funcs, sizeof(TaskSource));
-  reinterpret_cast<TaskSource*>(source)->task = task;
-  g_source_set_name(source, "glyphmark task");
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_task, task, free_task);
-  guint id = g_source_attach(source, nullptr);
-  g_source_unref(source);
-  return id;
+  auto task = std::make_unique<Task>(Task{std::move(worker), std::move(loop)});
+  const GSourcePtr source(g_source_new(&task_funcs, sizeof(TaskSource)));
+  reinterpret_cast<TaskSource*>(source.get())->task = task.get();
+  g_source_set_name(source.get(), "glyphmark task");
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  // The source owns the task from here on and frees it when it is destroyed.
+  g_source_set_callback(source.get(), run_task, task.release(), free_task);
+  return g_source_attach(source.get(), nullptr);
 }
 
 }  // namespace glyphmark

@@ -18,12 +18,13 @@ const Sender<Event>& sender_of(gpointer data) {
 }
 
 void release_sender(gpointer data, GClosure*) noexcept {
-  delete static_cast<SharedSender*>(data);
+  const std::unique_ptr<SharedSender> sender(static_cast<SharedSender*>(data));
 }
 
 void connect(gpointer instance, const char* signal, GCallback handler, const SharedSender& sender) {
-  g_signal_connect_data(instance, signal, handler, new SharedSender(sender), release_sender,
-                        GConnectFlags{});
+  // The handler owns its copy until GTK releases it.
+  g_signal_connect_data(instance, signal, handler, std::make_unique<SharedSender>(sender).release(),
+                        release_sender, GConnectFlags{});
 }
 
 template <class E>
