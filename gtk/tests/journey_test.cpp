@@ -204,15 +204,14 @@ class JourneyTest : public ::testing::Test {
   }
 
   // The preview page as Weston shows it in `window`, as a binary PPM; empty
-  // while the page or a picture of it cannot be had.
-  std::string wayland_page(const testing::Toplevel& window) {
-    const std::optional<std::string> area = as_user({"page"});
+  // while a picture of it cannot be had. `area` is what the "page" step says.
+  std::string wayland_page(const testing::Toplevel& window, const std::string& area) {
     const std::optional<std::string> png = weston_->screenshot();
-    if (!area || !png) return "";
+    if (!png) return "";
     // Under Wayland the page's place is given within the window; a page
     // longer than the window is cut at the window's edge.
     int x = 0, y = 0, width = 0, height = 0;
-    std::istringstream(*area) >> x >> y >> width >> height;
+    std::istringstream(area) >> x >> y >> width >> height;
     width = std::min(width, window.width - x);
     height = std::min(height, window.height - y);
     if (width <= 0 || height <= 0) return "";
@@ -229,10 +228,12 @@ class JourneyTest : public ::testing::Test {
   // alike) and `wanted` holds for it; that picture, or nothing.
   std::optional<std::string> settled_page(const testing::Toplevel& window,
                                           const std::function<bool(const std::string&)>& wanted) {
+    std::optional<std::string> area;  // the page keeps its place in the window
     std::string previous;
     std::optional<std::string> settled;
     testing::run_until_polled([&] {
-      std::string page = wayland_page(window);
+      if (!area && !(area = as_user({"page"}))) return false;
+      std::string page = wayland_page(window, *area);
       const bool alike = !page.empty() && page == previous;
       previous = std::move(page);
       if (alike && 1 - share_of_colour(previous, 0xff, 0xff, 0xff) > MIN_INK && wanted(previous))
