@@ -1,8 +1,8 @@
 #pragma once
 // A family's files: variant name to the address of its font file. A family
-// has a handful, so they are held as one block of text and a list of where
-// each name and address ends, in the order they came; a repeated name holds
-// the later address.
+// has a handful, so they are held in one block: the names and addresses as
+// one text in the order they came, then where each of them ends. A repeated
+// name holds the later address.
 
 #include <concepts>
 #include <cstddef>
@@ -15,7 +15,6 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace glyphmark {
 
@@ -73,8 +72,8 @@ class FontFiles {
   // The address of a variant, or nothing when the family has no such file.
   std::optional<std::string_view> find(std::string_view variant) const;
 
-  std::size_t size() const { return ends_.size() / 2; }
-  bool empty() const { return ends_.empty(); }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   iterator begin() const { return {this, 0}; }
   iterator end() const { return {this, size()}; }
 
@@ -82,12 +81,18 @@ class FontFiles {
   friend bool operator==(const FontFiles& one, const FontFiles& other);
 
  private:
+  using End = std::uint32_t;
+
+  void append(std::string_view variant, std::string_view address);
   value_type entry(std::size_t index) const;
   std::size_t index_of(std::string_view variant) const;
   std::string_view piece(std::size_t index) const;
+  std::size_t text_size() const { return block_.size() - 2 * count_ * sizeof(End); }
+  End end_of(std::size_t index) const;
 
-  std::string text_;                 // variant, address, variant, address, …
-  std::vector<std::uint32_t> ends_;  // where each piece of text_ ends
+  // Variant, address, variant, address, …; then, for each, where it ends.
+  std::string block_;
+  std::uint32_t count_ = 0;
 };
 
 }  // namespace glyphmark
