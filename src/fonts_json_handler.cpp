@@ -118,6 +118,15 @@ std::string number_found(std::string_view text) {
   return "floating point `" + floating_text(value) + "`";
 }
 
+// Byte by byte: field names are too short to be worth a call to compare.
+bool same_text(std::string_view one, std::string_view other) {
+  if (one.size() != other.size()) return false;
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    if (one[i] != other[i]) return false;
+  }
+  return true;
+}
+
 // A string as a message repeats it: escaped where it would not show plainly,
 // and no more than its first hundred characters, so that a huge one is not
 // copied whole.
@@ -270,7 +279,8 @@ CatalogueSlot CatalogueHandler::next_slot() {
 bool CatalogueHandler::member(Frame& record, std::string_view key) {
   const auto fields = record.record->fields;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].key != key) continue;
+    const std::string_view name = fields[i].key;
+    if (!same_text(name, key)) continue;
     const std::uint32_t bit = 1u << i;
     if (record.seen & bit) {
       return fail("duplicate field `" + std::string(key) + "`", FaultPlace::LastTaken);
@@ -317,7 +327,11 @@ bool CatalogueHandler::close() {
 }
 
 void CatalogueHandler::begin_family() {
-  font_ = Font{};
+  font_.kind.clear();
+  font_.family.clear();
+  font_.category.clear();
+  font_.version.clear();
+  font_.modified.reset();
   variants_.clear();
   subsets_.clear();
   files_.clear();
