@@ -13,10 +13,12 @@ namespace {
 // Iterative, so that no nesting depth can exhaust the call stack. Trailing
 // commas pass the lexer only to be refused by the handler by name. Numbers
 // reach the handler as text: no number text can then make the library's
-// floating-point conversion misbehave. The stream checks the encoding.
+// floating-point conversion misbehave. In place, so that no token is copied
+// before the handler sees it. The stream checks the encoding.
 constexpr unsigned PARSE_FLAGS =
     rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-    rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNumbersAsStringsFlag;
+    rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNumbersAsStringsFlag |
+    rapidjson::kParseInsituFlag;
 
 // RapidJSON's own words without their full stop, since the position follows,
 // placed at the byte it stopped on. It takes a NUL byte, and the stream's stop
@@ -47,12 +49,16 @@ Result<FontsList> read_document(JsonChunks& chunks) {
   CatalogueHandler handler(stream);
   rapidjson::Reader reader;
   const rapidjson::ParseResult parsed = reader.Parse<PARSE_FLAGS>(stream, handler);
+  stream.settle();
+  // Reading ended at the limit: whatever the reader made of the end is not
+  // the document's fault.
+  if (chunks.over_token_limit()) return Error(chunks.limit_message());
   if (const auto& fault = handler.fault()) {
     const bool next = fault->place == FaultPlace::Next;
     return Error(with_position(fault->message, next ? stream.next() : stream.last_taken()));
   }
   if (parsed.IsError()) return Error(lexical_message(parsed.Code(), stream));
-  rapidjson::SkipWhitespace(stream);
+  stream.skip_white_space();
   if (!stream.at_end()) return Error(with_position("trailing characters", stream.next()));
   return handler.take_list();
 }

@@ -13,6 +13,8 @@ namespace glyphmark {
 // offending token, or the bracket that opens or closes the offending map or
 // sequence), a lexical fault at the byte the reader stopped on. Lines count
 // from 1, columns in bytes from 1. A failing source gives its own error.
+// A string or number longer than a mebibyte fails at its last byte within
+// the limit, which the message names; no more of it is ever held.
 Result<FontsList> read_fonts_list(const ByteSource& source);
 
 }  // namespace glyphmark

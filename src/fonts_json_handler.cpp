@@ -159,15 +159,15 @@ bool CatalogueHandler::Bool(bool value) {
          unwanted(slot, value ? "boolean `true`" : "boolean `false`", FaultPlace::LastTaken);
 }
 
-bool CatalogueHandler::RawNumber(const char* text, rapidjson::SizeType length, bool) {
+bool CatalogueHandler::RawNumber(const char*, rapidjson::SizeType length, bool) {
   const Slot slot = next_slot();
   return slot == Slot::Unknown ||
-         unwanted(slot, number_found({text, length}), FaultPlace::LastTaken);
+         unwanted(slot, number_found(stream_.number_text(length)), FaultPlace::LastTaken);
 }
 
-bool CatalogueHandler::String(const char* text, rapidjson::SizeType length, bool) {
+bool CatalogueHandler::String(const char*, rapidjson::SizeType length, bool) {
   const Slot slot = next_slot();
-  const std::string_view value(text, length);
+  const std::string_view value = stream_.string_text(length);
   if (std::string* field = text_field(slot)) {
     field->assign(value);
     return true;
@@ -189,9 +189,9 @@ bool CatalogueHandler::String(const char* text, rapidjson::SizeType length, bool
   }
 }
 
-bool CatalogueHandler::Key(const char* text, rapidjson::SizeType length, bool) {
+bool CatalogueHandler::Key(const char*, rapidjson::SizeType length, bool) {
   Frame& top = frames_.back();
-  const std::string_view key(text, length);
+  const std::string_view key = stream_.string_text(length);
   switch (top.shape) {
     case Shape::Record:
       return member(top, key);

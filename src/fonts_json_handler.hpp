@@ -2,8 +2,7 @@
 // The typed half of the catalogue reader: RapidJSON's events in, a FontsList
 // out, by the document's rules; the first fault stops it with its message.
 // A fault is placed once the reader has stopped, where the stream then stands:
-// the iterative reader reports a bracket before it consumes it, and writes
-// its copy of the stream back before it returns.
+// the iterative reader reports a bracket before it consumes it.
 
 #include <rapidjson/reader.h>
 
@@ -64,7 +63,8 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
 
   bool Null();
   bool Bool(bool value);
-  // Every number, as its text: only a message ever needs its value.
+  // Every number, as its text: only a message ever needs its value. Texts
+  // are taken from the stream, which knows where the buffer has moved them.
   bool RawNumber(const char* text, rapidjson::SizeType length, bool copy);
   bool String(const char* text, rapidjson::SizeType length, bool copy);
   bool Key(const char* text, rapidjson::SizeType length, bool copy);

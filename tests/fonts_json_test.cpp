@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue.hpp"
+#include "json_byte_stream.hpp"
 
 namespace glyphmark {
 namespace {
@@ -486,6 +487,9 @@ const std::string CHUNKED_DOCUMENTS[] = {
     "{\"kind\": \"k\",\n \"items\": [1, \"\xe2\x82",
     "{\"kind\": \"k\",\n \"x\": \"\xc3\xa9\",\n\xff \"items\": []}",
     std::string("{\"kind\": \"k\",\n \"items\": [\"\xc3\xa9\0\"]}", 31),
+    // Line feeds that unescaping makes are not lines of the document.
+    "{\"kind\": \"a\\nb\\u000a\\n\", \"x\": [\"\\n\\n\"],\n \"items\": 5}",
+    "{\"kind\": \"k\",\n \"items\": [\"\\n\\q\"]}",
 };
 
 TEST(ReadFontsList, ReadsTheSameWhicheverWayTheBytesArrive) {
@@ -496,6 +500,86 @@ TEST(ReadFontsList, ReadsTheSameWhicheverWayTheBytesArrive) {
     for (std::size_t split = 1; split < document.size(); ++split) {
       EXPECT_EQ(outcome(read_fonts_list(split_at(document, split))), whole) << "split at " << split;
     }
+  }
+}
+
+// A string longer than the reader's chunk, with escapes across it.
+TEST(ReadFontsList, ReadsAStringLongerThanAChunkWhicheverWayItArrives) {
+  std::string family, written;
+  for (int i = 0; i < 30000; ++i) {
+    family += "ab\"\xce\xa9";
+    written += "ab\\\"\\u03a9";
+  }
+  const std::string document = list_with(R"({"kind":"k","family":")" + written +
+                                         R"(","category":"c","variants":[],"subsets":[],)"
+                                         R"("version":"v","files":{}})");
+  for (const std::size_t piece : {WHOLE, std::size_t{1000}, std::size_t{65537}}) {
+    SCOPED_TRACE(piece);
+    auto list = read_fonts_list(pieces_of(document, piece));
+    ASSERT_TRUE(list) << list.error().message();
+    ASSERT_EQ(list->items.size(), 1u);
+    EXPECT_EQ(list->items[0].family, family);
+  }
+}
+
+// Hands out `head`, then `filler` without end, counting what it has given.
+ByteSource endless(std::string head, char filler, std::size_t& handed) {
+  return [head, filler, &handed](char* buffer, std::size_t size) -> Result<std::size_t> {
+    for (std::size_t i = 0; i < size; ++i) {
+      buffer[i] = handed + i < head.size() ? head[handed + i] : filler;
+    }
+    handed += size;
+    return size;
+  };
+}
+
+std::string limit_message(std::size_t line, std::size_t column) {
+  return "string or number longer than the limit of " + std::to_string(JSON_TOKEN_LIMIT) +
+         " bytes at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+TEST(ReadFontsList, RefusesAStringOrNumberLongerThanItsLimit) {
+  const std::string rest = R"(,"kind":"k","items":[]})";
+  const std::string longest(JSON_TOKEN_LIMIT - 2, 'a');  // with its quotes
+  const std::string family_object_start = "{\"kind\":\"k\",\n\"items\":[{\"family\":";
+  const struct {
+    const char* name;
+    std::string document;
+    std::string message;  // empty when the document is read
+  } cases[] = {
+      {"string at the limit", R"({"x":")" + longest + "\"" + rest, ""},
+      {"string past it", R"({"x":")" + longest + "a\"" + rest,
+       limit_message(1, 5 + JSON_TOKEN_LIMIT)},
+      {"key past it", R"({")" + longest + "a\":1" + rest, limit_message(1, 1 + JSON_TOKEN_LIMIT)},
+      {"number past it", R"({"x":0.)" + std::string(JSON_TOKEN_LIMIT, '1') + rest,
+       limit_message(1, 5 + JSON_TOKEN_LIMIT)},
+      {"family name of 2 MiB",
+       family_object_start + "\"" + std::string(2 * JSON_TOKEN_LIMIT, 'F') + "\"}]}",
+       limit_message(2, 19 + JSON_TOKEN_LIMIT)},
+      // What lies past the limit is never read.
+      {"unterminated string with a fault past the limit", R"({"x":")" + longest + R"(a\q")" + rest,
+       limit_message(1, 5 + JSON_TOKEN_LIMIT)},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {WHOLE, std::size_t{7}, std::size_t{65535}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      const auto read = read_fonts_list(pieces_of(c.document, piece));
+      EXPECT_EQ(read ? "" : read.error().message(), c.message);
+    }
+  }
+}
+
+// Without an end to the token, the reader still stops once the limit is
+// reached: it never asks for more than the token's limit and a chunk.
+TEST(ReadFontsList, StopsAnEndlessStringAtItsLimit) {
+  for (const char filler : {'a', '1'}) {
+    SCOPED_TRACE(filler);
+    std::size_t handed = 0;
+    const std::string head = filler == 'a' ? R"({"kind":")" : R"({"kind":0.)";
+    const auto read = read_fonts_list(endless(head, filler, handed));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message(), limit_message(1, 8 + JSON_TOKEN_LIMIT));
+    EXPECT_LE(handed, JSON_TOKEN_LIMIT + 2 * 64 * 1024);
   }
 }
 
