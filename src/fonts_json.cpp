@@ -50,23 +50,24 @@ Result<FontsList> read_document(JsonChunks& chunks) {
   rapidjson::Reader reader;
   const rapidjson::ParseResult parsed = reader.Parse<PARSE_FLAGS>(stream, handler);
   stream.settle();
-  // Reading ended at the limit: whatever the reader made of the end is not
-  // the document's fault.
-  if (chunks.over_token_limit()) return Error(chunks.limit_message());
+  // Reading ended at a limit: whatever the reader made of the end is not the
+  // document's fault.
+  if (chunks.over_limit()) return Error(chunks.limit_message());
   if (const auto& fault = handler.fault()) {
     const bool next = fault->place == FaultPlace::Next;
     return Error(with_position(fault->message, next ? stream.next() : stream.last_taken()));
   }
   if (parsed.IsError()) return Error(lexical_message(parsed.Code(), stream));
   stream.skip_white_space();
+  if (chunks.over_limit()) return Error(chunks.limit_message());
   if (!stream.at_end()) return Error(with_position("trailing characters", stream.next()));
   return handler.take_list();
 }
 
 }  // namespace
 
-Result<FontsList> read_fonts_list(const ByteSource& source) {
-  JsonChunks chunks(source);
+Result<FontsList> read_fonts_list(const ByteSource& source, std::size_t size_limit) {
+  JsonChunks chunks(source, size_limit);
   auto list = read_document(chunks);
   // A body that breaks off also reads as a malformed document; the source's
   // own error says why.

@@ -1,10 +1,15 @@
 #pragma once
 // Reading the catalogue's JSON document from a byte stream as it arrives.
 
+#include <cstddef>
+
 #include "byte_source.hpp"
 #include "fonts.hpp"
 
 namespace glyphmark {
+
+// The most bytes a catalogue document may take: the real one is about 2 MB.
+inline constexpr std::size_t CATALOGUE_SIZE_LIMIT = std::size_t{256} << 20;
 
 // Reads one catalogue document, pulling the source in fixed chunks as it goes.
 // On a fault the Error's message is the whole text, ending with its position
@@ -13,8 +18,10 @@ namespace glyphmark {
 // offending token, or the bracket that opens or closes the offending map or
 // sequence), a lexical fault at the byte the reader stopped on. Lines count
 // from 1, columns in bytes from 1. A failing source gives its own error.
-// A string or number longer than a mebibyte fails at its last byte within
-// the limit, which the message names; no more of it is ever held.
-Result<FontsList> read_fonts_list(const ByteSource& source);
+// A document longer than `size_limit`, or a string or number in it longer
+// than a mebibyte, fails at the last byte within the limit, which the message
+// names; no more than that is ever held.
+Result<FontsList> read_fonts_list(const ByteSource& source,
+                                  std::size_t size_limit = CATALOGUE_SIZE_LIMIT);
 
 }  // namespace glyphmark

@@ -114,21 +114,27 @@ std::string with_position(std::string_view message, TextPosition position) {
          std::to_string(position.column);
 }
 
-JsonChunks::JsonChunks(const ByteSource& source)
+JsonChunks::JsonChunks(const ByteSource& source, std::size_t document_limit)
     : source_(source),
       buffer_(std::make_unique<char[]>(CARRY_SIZE + CHUNK_SIZE + 1 + SLACK)),
-      capacity_(CARRY_SIZE + CHUNK_SIZE) {
+      capacity_(CARRY_SIZE + CHUNK_SIZE),
+      document_limit_(document_limit) {
   stop_ = end_ = buffer_.get();
 }
 
 std::string JsonChunks::limit_message() const {
-  // A token holds no line feed: its last byte within the limit is on the
-  // line where it begins.
-  TextPosition last = position_of(limit_offset_);
-  last.column += JSON_TOKEN_LIMIT - 1;
+  if (limit_ == Limit::Token) {
+    // A token holds no line feed: its last byte within the limit is on the
+    // line where it begins.
+    TextPosition last = position_of(limit_offset_);
+    last.column += JSON_TOKEN_LIMIT - 1;
+    return with_position(
+        "string or number longer than the limit of " + std::to_string(JSON_TOKEN_LIMIT) + " bytes",
+        last);
+  }
   return with_position(
-      "string or number longer than the limit of " + std::to_string(JSON_TOKEN_LIMIT) + " bytes",
-      last);
+      "document longer than the limit of " + std::to_string(document_limit_) + " bytes",
+      document_limit_ > 0 ? position_of(document_limit_ - 1) : TextPosition{});
 }
 
 JsonSpan JsonChunks::next_span(char* token) {
@@ -140,6 +146,9 @@ JsonSpan JsonChunks::next_span(char* token) {
     char* const begin = window() + (handed_out - window_offset_);
     if (stop_ != begin) return {begin, stop_};
   }
+  // Only now has the reader run into the document's limit: before, what it
+  // had was enough, however much more had come.
+  if (past_document_limit_ && !invalid_ && limit_ == Limit::None) limit_ = Limit::Document;
   return {stop_, stop_};
 }
 
@@ -152,7 +161,7 @@ void JsonChunks::pull(char* keep) {
   const bool token_open = keep != stop_;
   const auto held = static_cast<std::size_t>(end_ - keep);
   if (token_open && held >= JSON_TOKEN_LIMIT) {
-    over_token_limit_ = true;
+    limit_ = Limit::Token;
     limit_offset_ = offset_of(keep);
     ended_ = true;
     return;
@@ -160,8 +169,8 @@ void JsonChunks::pull(char* keep) {
   const auto handed_out = static_cast<std::size_t>(stop_ - keep);
   // A token that runs on is never given more bytes than its limit, so that
   // how the bytes arrive cannot change where it is found too long.
-  const std::size_t wanted =
-      token_open ? std::min(CHUNK_SIZE, JSON_TOKEN_LIMIT - held) : CHUNK_SIZE;
+  std::size_t wanted = token_open ? std::min(CHUNK_SIZE, JSON_TOKEN_LIMIT - held) : CHUNK_SIZE;
+  wanted = std::min(wanted, document_limit_ + 1 - received_);
   leave_window(keep);
   *stop_ = hidden_;
   char* const start = make_room(keep, held, wanted);
@@ -171,6 +180,12 @@ void JsonChunks::pull(char* keep) {
     got = std::min(*count, wanted);
   } else {
     if (!count) failure_ = std::move(count).error();
+    ended_ = true;
+  }
+  received_ += got;
+  if (received_ > document_limit_) {
+    got -= received_ - document_limit_;
+    past_document_limit_ = true;
     ended_ = true;
   }
   end_ = start + held + got;
@@ -243,6 +258,8 @@ void JsonChunks::check_window(char* from, bool final) {
     const std::size_t length = sequence_length(*p);
     const auto left = static_cast<std::size_t>(end - p);
     if (!final && left <= length) break;
+    // A sequence that the document's limit cuts ends what may be read.
+    if (left < length && past_document_limit_) break;
     if (left < length || !is_valid_sequence(p, length)) {
       invalid_ = true;
       break;

@@ -51,19 +51,23 @@ struct JsonSpan {
 
 class JsonChunks {
  public:
-  explicit JsonChunks(const ByteSource& source);
+  // Reads at most `document_limit` bytes of the source as the document.
+  JsonChunks(const ByteSource& source, std::size_t document_limit);
   JsonChunks(const JsonChunks&) = delete;
   JsonChunks& operator=(const JsonChunks&) = delete;
 
   // The source's error, once it has failed; the bytes then read as ended.
   const std::optional<Error>& failure() const { return failure_; }
-  // Once a token has run past JSON_TOKEN_LIMIT: the bytes then read as ended
-  // there, and this is the message, placed at its last byte within the limit.
-  bool over_token_limit() const { return over_token_limit_; }
+  // Once the reader has asked for a byte past a limit (of a token,
+  // JSON_TOKEN_LIMIT, or of the document): the bytes then read as ended
+  // there, and this is the message, placed at the last byte within it.
+  bool over_limit() const { return limit_ != Limit::None; }
   std::string limit_message() const;
 
  private:
   friend class JsonByteStream;
+  enum class Limit : std::uint8_t { None, Token, Document };
+
   // Once the last span has been handed out whole: the next one, empty when
   // the source has ended or failed or the bytes that follow are not UTF-8.
   // The bytes from `token` on, of a token that the reader has begun, are
@@ -95,8 +99,11 @@ class JsonChunks {
   std::optional<Error> failure_;
   char* unescaped_begin_ = nullptr;
   char* unescaped_end_ = nullptr;
-  bool over_token_limit_ = false;
-  std::size_t limit_offset_ = 0;  // the first byte of the token
+  std::size_t document_limit_;
+  std::size_t received_ = 0;
+  bool past_document_limit_ = false;  // the source has more than the limit
+  Limit limit_ = Limit::None;
+  std::size_t limit_offset_ = 0;  // the first byte of the token, or of the document
   // What lies before the window, kept as each window is left.
   std::size_t window_offset_ = 0;  // bytes
   std::size_t window_feeds_ = 0;   // line feeds in the window before stop_

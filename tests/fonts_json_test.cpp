@@ -583,6 +583,31 @@ TEST(ReadFontsList, StopsAnEndlessStringAtItsLimit) {
   }
 }
 
+TEST(ReadFontsList, RefusesADocumentLongerThanTheGivenSize) {
+  const std::string document = "{\"kind\": \"k\",\n \"items\": []}\n";
+  const auto read = [&](std::size_t limit, std::size_t piece) {
+    return outcome(read_fonts_list(pieces_of(document, piece), limit));
+  };
+  for (const std::size_t piece : {WHOLE, std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(read(document.size(), piece), "kind k\n");
+    // Even white space past the limit is too much.
+    EXPECT_EQ(read(document.size() - 1, piece),
+              "error: document longer than the limit of 27 bytes at line 2 column 13");
+    EXPECT_EQ(read(10, piece),
+              "error: document longer than the limit of 10 bytes at line 1 column 10");
+    // A fault before the limit is the document's own.
+    EXPECT_EQ(outcome(read_fonts_list(pieces_of(R"({"kind": 5, "items": []})", piece), 15)),
+              "error: invalid type: integer `5`, expected a string at line 1 column 10");
+  }
+  std::size_t handed = 0;
+  const auto endless_spaces = read_fonts_list(endless(document, ' ', handed), 1000);
+  ASSERT_FALSE(endless_spaces);
+  EXPECT_EQ(endless_spaces.error().message(),
+            "document longer than the limit of 1000 bytes at line 3 column 972");
+  EXPECT_LE(handed, 1001u);
+}
+
 TEST(ReadFontsList, ReadsARealisticCatalogue) {
   const auto families = testing::realistic_families(1900, "http://127.0.0.1:8080");
   const std::string document = testing::realistic_catalogue_json(families);
