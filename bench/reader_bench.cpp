@@ -15,6 +15,7 @@
 #include "catalogue_doc.hpp"
 #include "fonts_json.hpp"
 #include "heap.hpp"
+#include "json_byte_stream.hpp"
 
 namespace {
 
@@ -43,6 +44,26 @@ void reader(benchmark::State& state) {
     Result<FontsList> list = read_fonts_list(memory_source(json));
     if (!list) state.SkipWithError(list.error().message().c_str());
     benchmark::DoNotOptimize(list);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
+}
+
+// The reader's own stream and parse with a handler that builds nothing: what
+// reading the bytes costs before any record is made.
+void reader_stream_no_op(benchmark::State& state) {
+  constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                             rapidjson::kParseTrailingCommasFlag |
+                             rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+  const std::string& json = document(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    const ByteSource source = memory_source(json);
+    JsonChunks chunks(source, CATALOGUE_SIZE_LIMIT);
+    JsonByteStream stream(chunks);
+    rapidjson::BaseReaderHandler<> handler;
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult parsed = reader.Parse<FLAGS>(stream, handler);
+    if (parsed.IsError()) state.SkipWithError("the document does not parse");
+    benchmark::DoNotOptimize(parsed);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
 }
@@ -96,6 +117,11 @@ void catalogue_memory(benchmark::State& state) {
 constexpr int REAL = 1951;
 
 BENCHMARK(reader)->Arg(REAL)->Arg(10 * REAL)->Arg(100 * REAL)->Unit(benchmark::kMillisecond);
+BENCHMARK(reader_stream_no_op)
+    ->Arg(REAL)
+    ->Arg(10 * REAL)
+    ->Arg(100 * REAL)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(rapidjson_sax)->Arg(REAL)->Arg(10 * REAL)->Arg(100 * REAL)->Unit(benchmark::kMillisecond);
 BENCHMARK(rapidjson_sax_validating)
     ->Arg(REAL)
