@@ -1,7 +1,8 @@
 // Any bytes given to the catalogue reader end in a catalogue or in one
 // message whose position is a byte of the input; read whole or in small
-// pieces, the outcome is the same; and an accepted document holds as many
-// families as RapidJSON's own document parse finds.
+// pieces, the outcome is the same; an accepted document holds as many
+// families as RapidJSON's own document parse finds; and under a size limit
+// shorter than the input, nothing is accepted, however the bytes arrive.
 
 #include <rapidjson/document.h>
 
@@ -98,6 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_position(whole.error().message(), input);
   } else if (families_by_dom(input) != whole->items.size()) {
     fault("a family count other than RapidJSON's", input);
+  }
+  if (size > 0) {
+    const std::size_t limit = size / 2;
+    const Result<FontsList> cut = glyphmark::read_fonts_list(pieces_of(input, size + 1), limit);
+    if (cut) fault("accepted past its size limit", input);
+    const std::string again = outcome(glyphmark::read_fonts_list(pieces_of(input, 3), limit));
+    if (again != outcome(cut)) fault("under a limit, in pieces of 3: " + again, input);
+    check_position(cut.error().message(), input);
   }
   return 0;
 }
