@@ -357,11 +357,40 @@ TEST_P(CatalogueFaultTest, ReportsTheFaultAndTouchesNoFont) {
   expect_older_file_alone();
 }
 
-std::vector<Fault> catalogue_faults() {
-  return network_faults("failed to fetch fonts from server", [](const std::string& client_text) {
-    return std::vector<std::string>{"failed to deserialize JSON response",
-                                    "~" + each_after("Failed to read JSON: ", client_text)};
+// Serves the catalogue path with `body`, whole.
+void serve_catalogue(TestServer& server, std::string body) {
+  server.on_get(CATALOGUE_PATH, [body](const httplib::Request&, httplib::Response& response) {
+    response.set_content(body, "application/json");
   });
+}
+
+// A string of 2 MiB right after `before`: the reader stops at its limit of
+// 1 MiB, before it holds the string whole.
+Fault two_mib_string(const char* name, std::string before) {
+  const std::string column = std::to_string(before.size() + 1024 * 1024);
+  return {name,
+          [before](FaultTest& t) {
+            serve_catalogue(*t.http_, before + "\"" + std::string(2 * 1024 * 1024, 'x') + "\"}]}");
+            return on_http(t);
+          },
+          {"failed to deserialize JSON response",
+           "Failed to read JSON: string or number longer than the limit of 1048576 bytes at line 1 "
+           "column " +
+               column}};
+}
+
+std::vector<Fault> catalogue_faults() {
+  std::vector<Fault> faults =
+      network_faults("failed to fetch fonts from server", [](const std::string& client_text) {
+        return std::vector<std::string>{"failed to deserialize JSON response",
+                                        "~" + each_after("Failed to read JSON: ", client_text)};
+      });
+  faults.push_back(two_mib_string("StringOfTwoMiBInASkippedMember",
+                                  R"({"kind":"webfonts#webfontList","items":[{"menu":)"));
+  faults.push_back(two_mib_string(
+      "FamilyNameOfTwoMiB",
+      R"({"kind":"webfonts#webfontList","items":[{"kind":"webfonts#webfont","family":)"));
+  return faults;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CatalogueFaultTest, ::testing::ValuesIn(catalogue_faults()),
