@@ -48,42 +48,45 @@ void reader(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
 }
 
-// The reader's own stream and parse with a handler that builds nothing: what
-// reading the bytes costs before any record is made.
-void reader_stream_no_op(benchmark::State& state) {
-  constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                             rapidjson::kParseTrailingCommasFlag |
-                             rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+// Parses the document over and over with a handler that builds nothing, the
+// stream made afresh each time by `parse`, which returns RapidJSON's result.
+template <class Parse>
+void no_op_parse(benchmark::State& state, Parse parse) {
   const std::string& json = document(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    const ByteSource source = memory_source(json);
-    JsonChunks chunks(source, CATALOGUE_SIZE_LIMIT);
-    JsonByteStream stream(chunks);
     rapidjson::BaseReaderHandler<> handler;
     rapidjson::Reader reader;
-    const rapidjson::ParseResult parsed = reader.Parse<FLAGS>(stream, handler);
+    const rapidjson::ParseResult parsed = parse(json, reader, handler);
     if (parsed.IsError()) state.SkipWithError("the document does not parse");
     benchmark::DoNotOptimize(parsed);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
 }
 
-// RapidJSON's tokenizer over the bytes in memory, every event accepted and
-// dropped, with the reader's own parse (iterative, stopping after the value).
+// The reader's own stream and parse: what reading the bytes costs before any
+// record is made.
+void reader_stream_no_op(benchmark::State& state) {
+  no_op_parse(state, [](const std::string& json, rapidjson::Reader& reader, auto& handler) {
+    constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                               rapidjson::kParseTrailingCommasFlag |
+                               rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+    const ByteSource source = memory_source(json);
+    JsonChunks chunks(source, CATALOGUE_SIZE_LIMIT);
+    JsonByteStream stream(chunks);
+    return reader.Parse<FLAGS>(stream, handler);
+  });
+}
+
+// RapidJSON's tokenizer over the bytes in memory, with the reader's own parse
+// (iterative, stopping after the value).
 template <unsigned EXTRA_FLAGS>
 void rapidjson_no_op(benchmark::State& state) {
-  constexpr unsigned FLAGS =
-      rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag | EXTRA_FLAGS;
-  const std::string& json = document(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
+  no_op_parse(state, [](const std::string& json, rapidjson::Reader& reader, auto& handler) {
+    constexpr unsigned FLAGS =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag | EXTRA_FLAGS;
     rapidjson::MemoryStream stream(json.data(), json.size());
-    rapidjson::BaseReaderHandler<> handler;
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult parsed = reader.Parse<FLAGS>(stream, handler);
-    if (parsed.IsError()) state.SkipWithError("the document does not parse");
-    benchmark::DoNotOptimize(parsed);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
+    return reader.Parse<FLAGS>(stream, handler);
+  });
 }
 
 // The plain tokenizer: the floor the reader is judged against.
