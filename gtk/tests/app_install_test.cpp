@@ -104,6 +104,21 @@ TEST_F(InstallTest, UninstallDeletesEveryFileAndLeavesTheRowAsItWas) {
   EXPECT_EQ(take_refresh_requests(), 1);
 }
 
+// Files deleted by hand still leave fontconfig's cache naming them.
+TEST_F(InstallTest, UninstallingAFamilyWithNoFileOnDiskStillAsksForOneRefresh) {
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
+  put_on_disk("Demo Serif");
+  app().select_row(0);
+  ASSERT_TRUE(uninstall_visible());
+  remove_tree(home().path() + "/.local/share/fonts");
+
+  const std::vector<std::string> lines = stderr_lines([&] { app().uninstall(); });
+
+  EXPECT_THAT(lines, Contains("Demo Serif uninstalled"));
+  EXPECT_TRUE(install_visible());
+  EXPECT_EQ(take_refresh_requests(), 1);
+}
+
 TEST_F(InstallTest, AFileThatCannotBeDeletedIsReportedAndTheDiskDecidesTheRest) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   const std::vector<std::string> variants = CATALOGUE[0].variants;
