@@ -36,4 +36,8 @@ void set_class(GtkWidget* widget, const char* style_class) {
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), style_class);
 }
 
+void set_accessible_name(GtkWidget* widget, const char* name) {
+  atk_object_set_name(gtk_widget_get_accessible(widget), name);
+}
+
 }  // namespace glyphmark

@@ -26,4 +26,7 @@ void set_margins(GtkWidget* widget, int top, int end, int bottom, int start);
 // Adds a style class to the widget's style context.
 void set_class(GtkWidget* widget, const char* style_class);
 
+// The name a screen reader gives the widget; nothing on the screen changes.
+void set_accessible_name(GtkWidget* widget, const char* name);
+
 }  // namespace glyphmark

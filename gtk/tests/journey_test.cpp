@@ -3,6 +3,7 @@
 // files and the real fontconfig, in a home of its own. Every wait polls for
 // the state the user expects, with a bound; a journey that fails leaves a
 // screenshot beside the test's output.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -566,6 +567,24 @@ TEST_F(JourneyTest, OnWaylandTheWindowMapsAndThePreviewIsDrawnInTheFamilysOwnFac
   ended = close();
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_EQ(without_seat_warnings(ended.err), "");
+}
+
+TEST_F(JourneyTest, EveryControlHasTheNameAScreenReaderSays) {
+  ASSERT_TRUE(start()) << program_->wait().err;
+  const struct {
+    const char* name;
+    const char* role;
+  } controls[] = {
+      {"Preview size", "spin button"}, {"Sample text", "text"},   {"Preview", "filler"},
+      {"Settings", "toggle button"},   {"Category", "combo box"}, {"Sort order", "combo box"},
+  };
+  for (const auto& control : controls) {
+    SCOPED_TRACE(control.name);
+    const std::optional<std::string> roles = as_user({"roles", control.name});
+    ASSERT_TRUE(roles) << last_user_error_;
+    EXPECT_THAT(lines(*roles), ::testing::Contains(control.role));
+  }
+  EXPECT_EQ(close().status, 0);
 }
 
 }  // namespace

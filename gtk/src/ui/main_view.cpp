@@ -11,8 +11,10 @@ void set_left_margins(GtkWidget* widget) {
   set_margins(widget, 3, 5, 0, 5);
 }
 
-Ref<GtkComboBoxText> new_chooser(const std::vector<std::string>& entries) {
+// Named for what it chooses; a screen reader would name it by its entry.
+Ref<GtkComboBoxText> new_chooser(const char* name, const std::vector<std::string>& entries) {
   Ref<GtkComboBoxText> chooser = sink_ref(as<GtkComboBoxText>(gtk_combo_box_text_new()));
+  set_accessible_name(chooser.as<GtkWidget>(), name);
   set_left_margins(chooser.as<GtkWidget>());
   // A NUL in a name would cut the entry short; displayable keeps all of it.
   for (const std::string& entry : entries)
@@ -24,12 +26,12 @@ Ref<GtkComboBoxText> new_chooser(const std::vector<std::string>& entries) {
 Ref<GtkComboBoxText> new_categories(const std::vector<std::string>& categories) {
   std::vector<std::string> entries{"All"};
   entries.insert(entries.end(), categories.begin(), categories.end());
-  return new_chooser(entries);
+  return new_chooser("Category", entries);
 }
 
 // Entry i is read as a catalogue order by the wiring, so the order matters.
 Ref<GtkComboBoxText> new_sort_by() {
-  return new_chooser({"Trending", "Popular", "Date Added", "Alphabetical"});
+  return new_chooser("Sort order", {"Trending", "Popular", "Date Added", "Alphabetical"});
 }
 
 Ref<WebKitWebView> new_web_view(WebKitWebContext* context) {
@@ -80,6 +82,7 @@ Main Main::create(const std::vector<Font>& items, const std::vector<std::string>
 
   view.context = add_ref(webkit_web_context_get_default());
   view.view = new_web_view(view.context.get());
+  set_accessible_name(view.view.as<GtkWidget>(), "Preview");
 
   view.sample_buffer = take_ref(gtk_text_buffer_new(nullptr));
   schedule_sample_text(view.sample_buffer.get());
@@ -87,6 +90,7 @@ Main Main::create(const std::vector<Font>& items, const std::vector<std::string>
       sink_ref(as<GtkTextView>(gtk_text_view_new_with_buffer(view.sample_buffer.get())));
   gtk_text_view_set_wrap_mode(view.sample_view.get(), GTK_WRAP_WORD);
   set_margins(view.sample_view.as<GtkWidget>(), 5, 5, 5, 5);
+  set_accessible_name(view.sample_view.as<GtkWidget>(), "Sample text");
   GtkWidget* right = new_right_column(view);
 
   view.container = sink_ref(as<GtkPaned>(gtk_paned_new(GTK_ORIENTATION_HORIZONTAL)));

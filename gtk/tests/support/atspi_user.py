@@ -13,6 +13,7 @@
     atspi_user.py NAME PID page           print the preview page's screen area: x, y, width, height
     atspi_user.py NAME PID type TEXT      empty the sample text and type TEXT, each character once the page shows the rest
     atspi_user.py NAME PID page-text      print the text of each part of the preview page, one per line
+    atspi_user.py NAME PID roles LABEL    print the role of each node that a screen reader names LABEL
 
 NAME and PID pick the application (other instances may share the bus). Exits
 1 when it is not registered there or the step cannot be done."""
@@ -212,6 +213,13 @@ def all_nodes(node):
             yield from all_nodes(child)
 
 
+def roles(app, label):
+    for node in all_nodes(app):
+        if node.name == label:
+            print(node.getRoleName())
+    return True
+
+
 STEPS = {
     "list": lambda app, args: list_rows(app),
     "select": lambda app, args: select_row(app, int(args[0])),
@@ -225,6 +233,7 @@ STEPS = {
     "page": lambda app, args: page(app),
     "type": lambda app, args: type_sample(app, args[0]),
     "page-text": lambda app, args: page_text(app),
+    "roles": lambda app, args: roles(app, args[0]),
 }
 
 

@@ -10,7 +10,9 @@ namespace {
 Ref<GtkSpinButton> new_font_size() {
   GtkAdjustment* adjustment = gtk_adjustment_new(1.5, 1.0, 50.0, 0.25, 0.0, 0.0);
   // The spin button sinks the floating adjustment, so it is its only holder.
-  return sink_ref(as<GtkSpinButton>(gtk_spin_button_new(adjustment, 0.1, 2)));
+  Ref<GtkSpinButton> size = sink_ref(as<GtkSpinButton>(gtk_spin_button_new(adjustment, 0.1, 2)));
+  set_accessible_name(size.as<GtkWidget>(), "Preview size");
+  return size;
 }
 
 GtkWidget* new_settings_box(GtkCheckButton* show_installed, GtkCheckButton* dark_preview) {
@@ -36,6 +38,8 @@ GtkWidget* new_settings_menu(GtkWidget* settings_box) {
   gtk_button_set_image(as<GtkButton>(menu), image);
   gtk_menu_button_set_popover(as<GtkMenuButton>(menu), popover);
   gtk_menu_button_set_use_popover(as<GtkMenuButton>(menu), TRUE);
+  // GTK names every menu button "Menu".
+  set_accessible_name(menu, "Settings");
   return menu;
 }
 
