@@ -12,6 +12,7 @@
 #include "obtain.hpp"
 #include "quote.hpp"
 #include "ui/app.hpp"
+#include "ui/busy_cursor.hpp"
 #include "ui/connected.hpp"
 #include "utils.hpp"
 
@@ -87,6 +88,7 @@ void App::filter_categories() {
 }
 
 void App::sort(Sorting sorting) {
+  const BusyCursor busy(window.as<GtkWidget>());
   Result<FontsList> fetched = obtain(sorting, service);
   if (!fetched) {
     report("failed to get font archive: " + short_form(fetched.error()));
@@ -144,6 +146,7 @@ void App::update_preview() {
 }
 
 void App::install() {
+  const BusyCursor busy(window.as<GtkWidget>());
   const FontRow* row = main.fonts->at(current);
   if (!row) return;
   // The progress lines are shown nowhere.
@@ -164,6 +167,7 @@ void App::install() {
 }
 
 void App::uninstall() {
+  const BusyCursor busy(window.as<GtkWidget>());
   const FontRow* row = main.fonts->at(current);
   if (!row) return;
   const Font* font = fonts_archive.get_family(row->family);
