@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "demo_catalogue.hpp"
 #include "demo_routes.hpp"
 #include "fake_fc_cache.hpp"
+#include "gate.hpp"
 #include "program.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
@@ -585,6 +587,149 @@ TEST_F(JourneyTest, EveryControlHasTheNameAScreenReaderSays) {
     EXPECT_THAT(lines(*roles), ::testing::Contains(control.role));
   }
   EXPECT_EQ(close().status, 0);
+}
+
+// A person at the pointer: real clicks through XTEST where AT-SPI shows the
+// buttons, with GTK's double-click time pinned in the home's settings.
+class PointerJourneyTest : public JourneyTest {
+ protected:
+  static constexpr std::chrono::milliseconds DOUBLE_CLICK{400};
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(JourneyTest::SetUp());
+    const std::string dir = home_.path() + "/.config/gtk-3.0";
+    ASSERT_EQ(g_mkdir_with_parents(dir.c_str(), 0700), 0);
+    testing::write_file(dir + "/settings.ini", "[Settings]\ngtk-double-click-time=" +
+                                                   std::to_string(DOUBLE_CLICK.count()) + "\n");
+  }
+
+  // The program's own downloads of font files wait at the gate; the web
+  // view's (which name WebKit as their agent) do not.
+  void hold_downloads_at(const testing::Gate& gate) {
+    demo::add_routes(catalogue_, [&](const std::string& pattern, demo::Handler handler) {
+      if (pattern == demo::FILES_PATTERN) {
+        handler = [gate, handler](const httplib::Request& request, httplib::Response& response) {
+          if (request.get_header_value("User-Agent").find("Mozilla") == std::string::npos)
+            gate.pass();
+          handler(request, response);
+        };
+      }
+      server_->on_get(pattern, std::move(handler));
+    });
+  }
+
+  struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(int px, int py) const {
+      return px >= x && px < x + width && py >= y && py < y + height;
+    }
+  };
+
+  // Where the button is on the screen, once shown.
+  std::optional<Area> area_of(const std::string& button) {
+    const std::optional<std::string> where = as_user({"where", button});
+    if (!where) return std::nullopt;
+    Area area;
+    std::istringstream(*where) >> area.x >> area.y >> area.width >> area.height;
+    return area;
+  }
+
+  // Selects the family and puts the pointer on the middle of Install.
+  void point_at_install(const std::string& name) {
+    do_step({"select", std::to_string(trending_row(name))});
+    ASSERT_TRUE(eventually({"shown", "Install"}, "shown\n"));
+    const std::optional<Area> install = area_of("Install");
+    ASSERT_TRUE(install) << last_user_error_;
+    x_ = install->x + install->width / 2;
+    y_ = install->y + install->height / 2;
+    display_.move_pointer(x_, y_);
+  }
+
+  // The button shown in Install's place is under the pointer too, or no
+  // click there could reach it.
+  ::testing::AssertionResult under_pointer(const std::string& button) {
+    const std::optional<Area> area = area_of(button);
+    if (area && area->contains(x_, y_)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << button << " is not at " << x_ << "," << y_;
+  }
+
+  // A click of its own, the double-click time after every input before it.
+  void click_anew() { display_.click(DOUBLE_CLICK + std::chrono::milliseconds(100)); }
+
+  // The lines that say a family was installed or uninstalled.
+  static std::string action_lines(const std::string& err) {
+    std::string kept;
+    for (const std::string& line : lines(err)) {
+      if (line.ends_with(" installed") || line.ends_with(" uninstalled")) kept += line + "\n";
+    }
+    return kept;
+  }
+
+  int x_ = 0, y_ = 0;
+};
+
+TEST_F(PointerJourneyTest, ADoubleClickActsOnceAndAClickAfterTheDoubleClickTimeActsAgain) {
+  const std::string name = "Noto Serif";
+  ASSERT_TRUE(start()) << program_->wait().err;
+  ASSERT_NO_FATAL_FAILURE(point_at_install(name));
+
+  std::string expected;
+  for (const std::chrono::milliseconds gap :
+       {std::chrono::milliseconds(150), std::chrono::milliseconds(300)}) {
+    SCOPED_TRACE(std::to_string(gap.count()) + " ms between the clicks");
+    click_anew();
+    display_.click(gap);
+    ASSERT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
+    ASSERT_TRUE(under_pointer("Uninstall"));
+    click_anew();
+    display_.click(gap);
+    ASSERT_TRUE(eventually({"shown", "Install"}, "shown\n"));
+    expected += name + " installed\n" + name + " uninstalled\n";
+  }
+  // Comes after the last double click's second press, and acts.
+  click_anew();
+  ASSERT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
+  expected += name + " installed\n";
+  for (const auto& [variant, address] : family(name).files)
+    EXPECT_TRUE(testing::read_file(home_.font_dir() + name + "_" + variant + ".ttf")) << variant;
+
+  Ended ended = close();
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(action_lines(ended.err), expected) << ended.err;
+}
+
+TEST_F(PointerJourneyTest, ClicksMadeWhileAnInstallBlocksTheWindowAreDroppedUnderABusyCursor) {
+  const std::string name = "Noto Serif";
+  ASSERT_TRUE(start()) << program_->wait().err;
+  ASSERT_NO_FATAL_FAILURE(point_at_install(name));
+  // Once each button has been shown there, the one shown after the action
+  // takes clicks at once, before the window is laid out again.
+  click_anew();
+  ASSERT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
+  click_anew();
+  ASSERT_TRUE(eventually({"shown", "Install"}, "shown\n"));
+  testing::Gate gate;
+  hold_downloads_at(gate);
+  const testing::CursorImage idle = display_.cursor_image();
+
+  click_anew();
+  ASSERT_TRUE(testing::run_until_polled([&] { return gate.reached(); }));
+  EXPECT_NE(display_.cursor_image(), idle) << "the blocked window shows no busy cursor";
+  // The second half of a double click, and a click long after the first.
+  display_.click();
+  click_anew();
+  display_.sync();
+  gate.open();
+  ASSERT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
+  ASSERT_TRUE(under_pointer("Uninstall"));
+  EXPECT_EQ(display_.cursor_image(), idle);
+
+  click_anew();
+  ASSERT_TRUE(eventually({"shown", "Install"}, "shown\n"));
+  Ended ended = close();
+  EXPECT_EQ(ended.status, 0);
+  const std::string cycle = name + " installed\n" + name + " uninstalled\n";
+  EXPECT_EQ(action_lines(ended.err), cycle + cycle) << ended.err;
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "channel.hpp"
 #include "fonts.hpp"
 #include "gtk_glue.hpp"
 #include "obtain.hpp"
+#include "ui/click_guard.hpp"
 #include "ui/events.hpp"
 #include "ui/main_view.hpp"
 #include "ui/widgets/header.hpp"
@@ -31,6 +33,8 @@ struct App {
   Service service;
   // The CSS API's scheme, host and port, which the preview links to.
   std::string css_base;
+  // Shared with the press filter of Install and Uninstall.
+  std::shared_ptr<ClickGuard> clicks = std::make_shared<ClickGuard>();
 
   // Builds the window around the widgets, not shown; only "delete-event" is
   // connected (it quits the GTK main loop).

@@ -157,6 +157,7 @@ void App::install() {
     return;
   }
   set_buttons(header, false, true);
+  hold_presses(*clicks, header.uninstall.as<GtkWidget>());
   // With installed families hidden, the row goes at once. Otherwise it stays
   // as the category and search left it: showing it could bring back a row
   // that they hide.
@@ -184,6 +185,7 @@ void App::uninstall() {
   // Installed as select_row judges it: every file there.
   const bool installed = font && after == font->files.size();
   set_buttons(header, !installed, installed);
+  if (!installed) hold_presses(*clicks, header.install.as<GtkWidget>());
   if (after == 0 || after < before) sender.send(event::RefreshFontCache{});
   if (after == 0) report(printable(row->family) + " uninstalled");
 }

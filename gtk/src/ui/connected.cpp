@@ -76,6 +76,8 @@ void App::connect_events(Sender<Event> events) {
   connect(header.show_installed.get(), "toggled", G_CALLBACK(send_plain<event::FilterCategories>),
           filter);
   connect(main.sort_by.get(), "changed", G_CALLBACK(send_sort), share(events));
+  guard_presses(header.install.get(), clicks);
+  guard_presses(header.uninstall.get(), clicks);
   connect(header.install.get(), "clicked", G_CALLBACK(send_plain<event::Install>), share(events));
   connect(header.uninstall.get(), "clicked", G_CALLBACK(send_plain<event::Uninstall>),
           share(std::move(events)));

@@ -13,6 +13,7 @@
     atspi_user.py NAME PID page           print the preview page's screen area: x, y, width, height
     atspi_user.py NAME PID type TEXT      empty the sample text and type TEXT, each character once the page shows the rest
     atspi_user.py NAME PID page-text      print the text of each part of the preview page, one per line
+    atspi_user.py NAME PID where BUTTON   print the screen area of the push button with that name, once shown
     atspi_user.py NAME PID roles LABEL    print the role of each node that a screen reader names LABEL
 
 NAME and PID pick the application (other instances may share the bus). Exits
@@ -213,6 +214,18 @@ def all_nodes(node):
             yield from all_nodes(child)
 
 
+def where(app, name):
+    deadline = time.monotonic() + SHOW_DEADLINE_SECONDS
+    while time.monotonic() < deadline:
+        for button in nodes(app, pyatspi.ROLE_PUSH_BUTTON):
+            if button.name == name and button.getState().contains(pyatspi.STATE_SHOWING):
+                box = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                print(box.x, box.y, box.width, box.height)
+                return box.width > 0 and box.height > 0
+        time.sleep(0.05)
+    return False
+
+
 def roles(app, label):
     for node in all_nodes(app):
         if node.name == label:
@@ -233,6 +246,7 @@ STEPS = {
     "page": lambda app, args: page(app),
     "type": lambda app, args: type_sample(app, args[0]),
     "page-text": lambda app, args: page_text(app),
+    "where": lambda app, args: where(app, args[0]),
     "roles": lambda app, args: roles(app, args[0]),
 }
 

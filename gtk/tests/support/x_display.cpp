@@ -11,6 +11,8 @@
 // Last: Xlib's macros (None, Status, Bool) clash with names in other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace glyphmark::testing {
 
@@ -121,6 +123,43 @@ void OwnDisplay::request_close(WindowId window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
+}
+
+std::ostream& operator<<(std::ostream& out, const CursorImage& cursor) {
+  std::size_t set = 0;
+  for (unsigned long pixel : cursor.pixels) set += pixel != 0;
+  return out << cursor.width << "x" << cursor.height << " cursor, hot spot " << cursor.x_hot << ","
+             << cursor.y_hot << ", " << set << " pixels set";
+}
+
+void OwnDisplay::move_pointer(int x, int y) {
+  XTestFakeMotionEvent(display_.get(), -1, x, y, CurrentTime);
+  XFlush(display_.get());
+}
+
+void OwnDisplay::click(std::chrono::milliseconds after) {
+  XTestFakeButtonEvent(display_.get(), 1, True, static_cast<unsigned long>(after.count()));
+  XTestFakeButtonEvent(display_.get(), 1, False, CurrentTime);
+  XFlush(display_.get());
+}
+
+void OwnDisplay::sync() {
+  XSync(display_.get(), False);
+}
+
+CursorImage OwnDisplay::cursor_image() {
+  Display* display = display_.get();
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XFixesQueryExtension(display, &event_base, &error_base) ||
+      !XFixesQueryVersion(display, &major, &minor)) {
+    ADD_FAILURE() << "the X server has no XFIXES";
+    return {};
+  }
+  XPtr<XFixesCursorImage> image(XFixesGetCursorImage(display));
+  if (!image) return {};
+  CursorImage cursor{image->width, image->height, image->xhot, image->yhot, {}};
+  cursor.pixels.assign(image->pixels, image->pixels + image->width * image->height);
+  return cursor;
 }
 
 }  // namespace glyphmark::testing

@@ -1,12 +1,15 @@
 #pragma once
 // An X server of the test's own (Xvfb on a display number it picks itself,
-// open to every user id), and the two things a window manager does that the
-// tests need: find a top-level window by its title and ask it to close.
+// open to every user id), the two things a window manager does that the
+// tests need (find a top-level window by its title and ask it to close), and
+// a person's pointer: real input through XTEST and the cursor it shows.
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "freeable_ptr.hpp"
 #include "glib_glue.hpp"
@@ -22,6 +25,15 @@ namespace glyphmark::testing {
 
 // An X window id (Xlib's Window); 0 is none.
 using WindowId = unsigned long;
+
+// The cursor the server shows at the pointer. GDK loads theme cursors without
+// a name, so a cursor is told by its picture.
+struct CursorImage {
+  int width = 0, height = 0, x_hot = 0, y_hot = 0;
+  std::vector<unsigned long> pixels;  // ARGB, row by row
+  bool operator==(const CursorImage&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const CursorImage& cursor);
 
 class OwnDisplay {
  public:
@@ -43,6 +55,17 @@ class OwnDisplay {
 
   // Sends WM_DELETE_WINDOW as a window manager's close button does.
   void request_close(WindowId window);
+
+  // Moves the pointer to a point of the screen.
+  void move_pointer(int x, int y);
+  // Presses and releases the first button where the pointer is, `after` the
+  // server has taken the request: the server holds it, and every later
+  // request of this connection, that long, as a person's hand would.
+  void click(std::chrono::milliseconds after = std::chrono::milliseconds(0));
+  // Returns once the server has carried out every request sent before.
+  void sync();
+  // What the cursor at the pointer looks like now.
+  CursorImage cursor_image();
 
  private:
   Ref<GSubprocess> server_;
