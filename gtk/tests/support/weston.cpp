@@ -49,8 +49,9 @@ OwnWeston::OwnWeston() : runtime_dir_(make_temp_dir()) {
 OwnWeston::~OwnWeston() {
   if (server_ && g_subprocess_get_identifier(server_.get())) {
     g_subprocess_send_signal(server_.get(), SIGTERM);
-    if (!run_until([this] { return g_subprocess_get_identifier(server_.get()) == nullptr; },
-                   std::chrono::seconds(10)))
+    // GLib reaps the child on a thread of its own; nothing wakes this loop.
+    if (!run_until_polled([this] { return g_subprocess_get_identifier(server_.get()) == nullptr; },
+                          std::chrono::seconds(10)))
       g_subprocess_force_exit(server_.get());
     g_subprocess_wait(server_.get(), nullptr, nullptr);
   }
