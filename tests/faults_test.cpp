@@ -31,6 +31,7 @@
 namespace glyphmark {
 namespace {
 
+using testing::CONNECT_TIMED_OUT;
 using testing::CUT_OFF_BODY;
 using testing::read_file;
 using testing::says_any;
@@ -285,7 +286,7 @@ std::vector<Fault> network_faults(const char* context, const MidBody& mid_body) 
          auto& port = t.hold<testing::FullPort>();
          return Target{port.base_url(), nullptr, impatient()};
        },
-       {fetch, "~Timeout was reached"}},
+       {fetch, "~" + std::string(CONNECT_TIMED_OUT)}},
       {"StallsInTheHead",
        [](FaultTest& t) {
          auto& silent = t.hold<SilentServer>("HTTP/1.1 200 OK\r\n");

@@ -12,6 +12,9 @@ namespace glyphmark::testing {
 // A body that ends before its length, over HTTP or TLS.
 inline constexpr std::string_view CUT_OFF_BODY =
     "transfer closed with|end of response with|unexpected eof while reading";
+// A connection not made in time.
+inline constexpr std::string_view CONNECT_TIMED_OUT =
+    "Timeout was reached|Connection timed out after";
 // A connection refused.
 inline constexpr std::string_view REFUSED_CONNECTION =
     "Couldn't connect to server|Could not connect to server";
