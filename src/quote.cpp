@@ -8,7 +8,8 @@ namespace glyphmark {
 
 namespace {
 
-// What one caller escapes beyond what no caller can show.
+// Controls, separators and invalid bytes are escaped for every caller; these
+// are escaped only where a path is shown between quotes.
 struct Escapes {
   bool quotes;  // '"' and '\'' get a backslash
   bool marks;   // combining marks, which would join the character before

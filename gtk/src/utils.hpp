@@ -20,10 +20,10 @@ std::optional<std::string> get_search(GtkEntry* entry);
 // invalid sequence becomes U+FFFD, so that no part of the text goes missing.
 std::string displayable(std::string_view text);
 
-// Sets the four margins of the widget, in the order top, end, bottom, start.
+// Start and end rather than left and right, so that a right-to-left locale
+// mirrors them.
 void set_margins(GtkWidget* widget, int top, int end, int bottom, int start);
 
-// Adds a style class to the widget's style context.
 void set_class(GtkWidget* widget, const char* style_class);
 
 // The name a screen reader gives the widget; nothing on the screen changes.

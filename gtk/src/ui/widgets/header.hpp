@@ -20,7 +20,8 @@ struct Header {
   static Header create();
 };
 
-// Sets Install visible, then Uninstall.
+// Shows or hides Install and Uninstall. Callers never show both: a family is
+// either installed or not.
 void set_buttons(const Header& header, bool install, bool uninstall);
 
 }  // namespace glyphmark
