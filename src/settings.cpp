@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <optional>
 
 #include "dirs.hpp"
@@ -44,11 +46,8 @@ Error no_key(const std::string& file) {
 }
 
 // GLib's messages about the content of a key file may quote the offending
-// line, which can be the key itself; its file errors are only strerror texts.
-Error unusable_file(const std::string& file, const GError& error) {
-  std::string why = error.domain == G_FILE_ERROR
-                        ? std::string("could not be read: ") + error.message
-                        : "is malformed";
+// line, which can be the key itself; so only the file's name is given.
+Error unusable_file(const std::string& file, const std::string& why) {
   return Error("no API key: " + where_the_key_goes(file),
                Error("the settings file " + file + " " + why));
 }
@@ -57,18 +56,56 @@ Error malformed_key(const std::string& source) {
   return Error("the API key in " + source + " is malformed: " + KEY_RULE);
 }
 
-Result<std::string> checked(std::string key, const std::string& source) {
+// White space around a pasted key is never part of it.
+std::string trimmed(std::string_view text) {
+  constexpr const char* SPACE = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(SPACE);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(SPACE) - first + 1));
+}
+
+Result<std::string> checked(std::string_view value, const std::string& source) {
+  std::string key = trimmed(value);
   if (is_valid_api_key(key)) return key;
   return malformed_key(source);
 }
 
+// The whole file, or the errno of the failure.
+Result<std::string> read_file(const std::string& path) {
+  FreeablePtr<FILE, std::fclose> in(std::fopen(path.c_str(), "rbe"));
+  if (!in) return Error::from_errno(errno);
+  std::string text;
+  char block[4096];
+  while (std::size_t got = std::fread(block, 1, sizeof block, in.get())) text.append(block, got);
+  if (std::ferror(in.get())) return Error::from_errno(errno);
+  return text;
+}
+
+// Editors on other systems save a byte-order mark and CRLF line ends, which
+// GLib would read as part of the first group's name and of each value.
+std::string without_bom_and_crs(std::string text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  std::string lf;
+  lf.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) continue;
+    lf += text[i];
+  }
+  return lf;
+}
+
 Result<std::string> key_from_file(const std::string& file) {
+  Result<std::string> text = read_file(file);
+  if (!text) {
+    if (text.error().errno_value() == ENOENT) return no_key(file);
+    return unusable_file(file, "could not be read: " + text.error().message());
+  }
+  const std::string content = without_bom_and_crs(std::move(text).value());
   GKeyFilePtr key_file(g_key_file_new());
   GErrorHolder error;
-  if (!g_key_file_load_from_file(key_file.get(), file.c_str(), G_KEY_FILE_NONE, error)) {
-    if (error.matches(G_FILE_ERROR, G_FILE_ERROR_NOENT)) return no_key(file);
-    return unusable_file(file, *error);
-  }
+  if (!g_key_file_load_from_data(key_file.get(), content.data(), content.size(), G_KEY_FILE_NONE,
+                                 error))
+    return unusable_file(file, "is malformed");
   GCharPtr value(g_key_file_get_string(key_file.get(), KEY_GROUP, KEY_NAME, error));
   if (!value) {
     if (error.matches(G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND) ||
@@ -81,7 +118,7 @@ Result<std::string> key_from_file(const std::string& file) {
 }
 
 Result<std::string> api_key() {
-  if (auto key = env("GLYPHMARK_API_KEY")) return checked(std::move(*key), "GLYPHMARK_API_KEY");
+  if (auto key = env("GLYPHMARK_API_KEY")) return checked(*key, "GLYPHMARK_API_KEY");
   auto file = settings_file();
   if (!file) return no_key("~/.config/glyphmark/settings.ini");
   return key_from_file(*file);

@@ -5,6 +5,9 @@
 //   GLYPHMARK_API_KEY   the service API key; else `api-key` in the group
 //                       [Google Fonts] of $XDG_CONFIG_HOME/glyphmark/settings.ini
 //                       (~/.config/glyphmark/settings.ini)
+//                       White space around the key is no part of it; the file
+//                       may begin with a UTF-8 byte-order mark and end its
+//                       lines with CRLF.
 //   GLYPHMARK_API_URL   scheme, host and port of the web-font list endpoint
 //   GLYPHMARK_CSS_URL   scheme, host and port of the CSS API
 //   CURL_CA_BUNDLE      a PEM file of certificates to trust instead of the system's

@@ -127,6 +127,70 @@ TEST_F(SettingsTest, MalformedKeysAreRefusedWithoutBeingRepeated) {
   }
 }
 
+// What an editor or a paste leaves around a good key is not part of it; a
+// key that is wrong in any other way is still refused, and never shown.
+TEST_F(SettingsTest, KeysThatAreAlmostRightAreReadAndOthersRefused) {
+  const std::string rule = " is malformed: it must be 39 letters, digits, \"_\" or \"-\"";
+  const std::string file = default_config_ + "/glyphmark/settings.ini";
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string content;
+    std::string expected;
+  } cases[] = {
+      {"spaces around the equals sign and a trailing space",
+       "[Google Fonts]\napi-key = " + KEY_A + " \n", KEY_A},
+      {"trailing tab", "[Google Fonts]\napi-key=" + KEY_A + "\t\n", KEY_A},
+      {"byte-order mark", bom + "[Google Fonts]\napi-key=" + KEY_A + "\n", KEY_A},
+      {"CRLF line ends", "# mine\r\n[Google Fonts]\r\napi-key=" + KEY_A + "\r\n", KEY_A},
+      {"CRLF without a last line end", "[Google Fonts]\r\napi-key=" + KEY_A, KEY_A},
+      {"byte-order mark, CRLF and a trailing space",
+       bom + "[Google Fonts]\r\napi-key= " + KEY_A + " \r\n", KEY_A},
+      {"a space inside",
+       "[Google Fonts]\napi-key=" + KEY_A.substr(0, 19) + " " + KEY_A.substr(20) + "\n",
+       "error: the API key in " + file + rule},
+      {"quoted", "[Google Fonts]\napi-key=\"" + KEY_A + "\"\n",
+       "error: the API key in " + file + rule},
+      {"a lone CR inside",
+       "[Google Fonts]\napi-key=" + KEY_A.substr(0, 19) + "\r" + KEY_A.substr(19) + "\n",
+       "error: the API key in " + file + rule},
+      {"one character short, then a space", "[Google Fonts]\napi-key=" + KEY_A.substr(1) + " \n",
+       "error: the API key in " + file + rule},
+      {"a byte-order mark before the key", "[Google Fonts]\napi-key=" + bom + KEY_A + "\n",
+       "error: the API key in " + file + rule},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_settings(default_config_, c.content);
+    const std::string read = api_key_or_message();
+    EXPECT_EQ(read, c.expected);
+    if (c.expected != KEY_A) {
+      EXPECT_EQ(read.find(KEY_A.substr(20)), std::string::npos);
+    }
+  }
+}
+
+TEST_F(SettingsTest, KeyInTheEnvironmentIsTrimmedToo) {
+  const struct {
+    std::string value;
+    std::string expected;
+  } cases[] = {
+      {" " + KEY_A + "\n", KEY_A},
+      {"\t" + KEY_A + " \r\n", KEY_A},
+      {"   ",
+       "error: the API key in GLYPHMARK_API_KEY is malformed: it must be 39 letters, "
+       "digits, \"_\" or \"-\""},
+      {KEY_A + " x",
+       "error: the API key in GLYPHMARK_API_KEY is malformed: it must be 39 letters, "
+       "digits, \"_\" or \"-\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ScopedEnv key("GLYPHMARK_API_KEY", c.value);
+    EXPECT_EQ(api_key_or_message(), c.expected);
+  }
+}
+
 TEST_F(SettingsTest, MissingKeySaysWhereItGoes) {
   const std::string file = default_config_ + "/glyphmark/settings.ini";
   const std::string expected =
@@ -165,7 +229,11 @@ TEST_F(SettingsTest, UnusableFileGivesNoKeyAndIsNamedWithoutItsContent) {
       {"not a key file", write("[Google Fonts]\napi-key " + KEY_A + "\n"),
        no_key + " is malformed"},
       {"a directory", [&] { ASSERT_TRUE(recursively_create(file).ok()); },
-       no_key + " is malformed"},
+       no_key + " could not be read: " + std::strerror(EISDIR)},
+      {"a byte-order mark inside the group name",
+       write("[\xEF\xBB\xBFGoogle Fonts]\napi-key=" + KEY_A + "\n"),
+       "error: no API key: set GLYPHMARK_API_KEY, or api-key in the [Google Fonts] group of " +
+           file},
       {"cannot be opened", [&] { ASSERT_EQ(symlink(file.c_str(), file.c_str()), 0); },
        no_key + " could not be read: " + std::strerror(ELOOP)},
       {"value not UTF-8", write("[Google Fonts]\napi-key=" + KEY_A.substr(0, 38) + "\xFF\n"),
