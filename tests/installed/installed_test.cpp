@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "catalogue_doc.hpp"
+#include "dirs.hpp"
 #include "freeable_ptr.hpp"
 #include "gtk_test.hpp"
+#include "notification_stub.hpp"
+#include "private_bus.hpp"
 #include "program.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
@@ -72,30 +75,48 @@ class InstalledTest : public ::testing::Test {
     ASSERT_FALSE(prefix().empty()) << "GLYPHMARK_INSTALLED_PREFIX names no installed prefix";
   }
   std::string share() const { return prefix() + "/share"; }
+
+  // The command line of the installed launcher entry, split as a desktop
+  // splits it: the launcher, then the program.
+  std::vector<std::string> entry_command() {
+    const std::string entry = share() + "/applications/" + APP_ID + ".desktop";
+    Ref<GDesktopAppInfo> launcher = take_ref(g_desktop_app_info_new_from_filename(entry.c_str()));
+    EXPECT_TRUE(launcher) << entry << " is not a launcher entry";
+    if (!launcher) return {};
+    GAppInfo* app = G_APP_INFO(launcher.get());
+    GCharPtr icon(g_icon_to_string(g_app_info_get_icon(app)));
+    EXPECT_STREQ(icon.get(), "quillery");
+    gchar** words = nullptr;
+    EXPECT_TRUE(g_shell_parse_argv(g_app_info_get_commandline(app), nullptr, &words, nullptr));
+    FreeablePtr<gchar*, g_strfreev> owned(words);
+    return words ? std::vector<std::string>(words, words + g_strv_length(words))
+                 : std::vector<std::string>{};
+  }
 };
 
 TEST_F(InstalledTest, TheLauncherEntryStartsTheProgramAndItsWindowShowsTheIcon) {
-  const std::string entry = share() + "/applications/" + APP_ID + ".desktop";
-  Ref<GDesktopAppInfo> launcher = take_ref(g_desktop_app_info_new_from_filename(entry.c_str()));
-  ASSERT_TRUE(launcher) << entry << " is not a launcher entry";
-  GAppInfo* app = G_APP_INFO(launcher.get());
-  GCharPtr icon(g_icon_to_string(g_app_info_get_icon(app)));
-  EXPECT_STREQ(icon.get(), "quillery");
-  const std::string executable = g_app_info_get_executable(app);
-  EXPECT_EQ(executable, prefix() + "/bin/glyphmark");
+  const std::vector<std::string> command = entry_command();
+  ASSERT_EQ(command, (std::vector<std::string>{prefix() + "/libexec/glyphmark/glyphmark-launcher",
+                                               prefix() + "/bin/glyphmark"}));
 
   testing::TempHome home;  // no icons of a user's own in the way
+  // The key where a person puts it: the launcher would have it in its
+  // environment otherwise, and so would the program it starts.
+  ASSERT_TRUE(recursively_create(home.path() + "/.config/glyphmark").ok());
+  testing::write_file(home.path() + "/.config/glyphmark/settings.ini",
+                      "[Google Fonts]\napi-key=" + std::string(API_KEY) + "\n");
   testing::OwnDisplay display;
   std::unique_ptr<testing::TestServer> server = testing::TestServer::https();
   server->serve("/webfonts/v1/webfonts",
                 testing::small_catalogue_json({testing::catalogue_family(
                     "Abel", "sans-serif", {{"regular", "http://127.0.0.1:9/abel.ttf"}})}),
                 200, "application/json");
-  testing::Program program(executable, {},
+  testing::Program program(command[0], {command[1]},
                            {{"GLYPHMARK_API_URL", server->base_url()},
-                            {"GLYPHMARK_API_KEY", std::string(API_KEY)},
+                            {"GLYPHMARK_API_KEY", std::nullopt},
                             {"CURL_CA_BUNDLE", server->ca_file()},
                             {"HOME", home.path()},
+                            {"XDG_CONFIG_HOME", std::nullopt},
                             {"XDG_DATA_HOME", std::nullopt},
                             {"XDG_DATA_DIRS", share() + ":/usr/share"},
                             {"DISPLAY", display.name()},
@@ -116,6 +137,29 @@ TEST_F(InstalledTest, TheLauncherEntryStartsTheProgramAndItsWindowShowsTheIcon) 
   testing::Ended ended = program.wait();
   EXPECT_TRUE(ended.exited) << ended.err;
   EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+// A person who starts it from the desktop without a key sees why nothing opens.
+TEST_F(InstalledTest, TheLauncherEntryShowsANotificationForAStartWithoutAKey) {
+  const std::vector<std::string> command = entry_command();
+  ASSERT_EQ(command.size(), 2u);
+  testing::TempHome home;
+  testing::PrivateBus bus;
+  testing::NotificationStub notifications(bus.address());
+  const testing::Ended ended = testing::Program(command[0], {command[1]},
+                                                {{"GLYPHMARK_API_KEY", std::nullopt},
+                                                 {"HOME", home.path()},
+                                                 {"XDG_CONFIG_HOME", std::nullopt},
+                                                 {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                                 {"NO_AT_BRIDGE", "1"}})
+                                   .wait();
+  EXPECT_EQ(ended.status, 1);
+  const std::vector<testing::Notification> on_screen = notifications.shown();
+  ASSERT_EQ(on_screen.size(), 1u) << ended.err;
+  const testing::Notification& shown = on_screen.front();
+  EXPECT_EQ(shown.summary, "Glyphmark");
+  EXPECT_EQ(shown.body.rfind(ended.err, 0), 0u) << shown.body;
+  EXPECT_NE(shown.body.find("man glyphmark"), std::string::npos) << shown.body;
 }
 
 TEST_F(InstalledTest, TheIconThemeFindsBothIconsInThePrefix) {

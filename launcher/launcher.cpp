@@ -1,0 +1,224 @@
+#include "launcher.hpp"
+
+#include <errno.h>
+#include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <glib-unix.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "advice.hpp"
+#include "glib_glue.hpp"
+#include "line_burst.hpp"
+#include "notifier.hpp"
+
+namespace glyphmark::launcher {
+
+namespace {
+
+// Lines that come within this time of the first one are one burst: a
+// message with its causes, or an install's lines, arrive together.
+constexpr guint BURST_MS = 300;
+// How long output is still read after the program has ended, while a
+// process it left behind (fc-cache) holds it open.
+constexpr guint OUTPUT_AFTER_EXIT_MS = 2000;
+// How long the last notifications may take to be delivered.
+constexpr guint NOTIFY_BOUND_MS = 5000;
+
+std::string settings_file() {
+  return std::string(g_get_user_config_dir()) + "/glyphmark/settings.ini";
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // nobody reads our standard error; the notifications still go
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void remove_source(guint& id) {
+  if (id) g_source_remove(id);
+  id = 0;
+}
+
+class Launch {
+ public:
+  Launch() : notifier_(session_bus_address()) {
+    notifier_.on_idle([this] {
+      if (finishing_) g_main_loop_quit(loop_.get());
+    });
+  }
+  Launch(const Launch&) = delete;
+  Launch& operator=(const Launch&) = delete;
+  ~Launch() {
+    for (guint* id : {&output_watch_, &burst_timer_, &after_exit_timer_, &bound_timer_,
+                      &signal_watches_[0], &signal_watches_[1], &signal_watches_[2]})
+      remove_source(*id);
+  }
+
+  Ending run(const char* const* argv);
+
+ private:
+  void start_failed(const std::string& message);
+  void end_burst();
+  void end_of_output();
+  void finish();
+  static gboolean on_output(gint fd, GIOCondition, gpointer self) noexcept;
+  static gboolean on_burst_end(gpointer self) noexcept;
+  static void on_exited(GObject* source, GAsyncResult* result, gpointer self) noexcept;
+  static gboolean on_output_abandoned(gpointer self) noexcept;
+  static gboolean on_bound(gpointer self) noexcept;
+  template <int Signal>
+  static gboolean forward(gpointer self) noexcept;
+
+  FreeablePtr<GMainLoop, g_main_loop_unref> loop_{g_main_loop_new(nullptr, FALSE)};
+  Notifier notifier_;
+  Ref<GSubprocess> child_;
+  LineBurst burst_;
+  std::string last_lines_;  // the last burst notified
+  Ending ending_;
+  bool exited_ = false, output_done_ = false, finishing_ = false;
+  guint output_watch_ = 0, burst_timer_ = 0, after_exit_timer_ = 0, bound_timer_ = 0;
+  guint signal_watches_[3] = {};
+};
+
+Ending Launch::run(const char* const* argv) {
+  GErrorHolder error;
+  child_ = take_ref(g_subprocess_newv(
+      argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_INHERIT | G_SUBPROCESS_FLAGS_STDERR_PIPE),
+      error));
+  if (!child_) {
+    start_failed(std::string("glyphmark-launcher: ") + error->message);
+  } else {
+    const int fd =
+        g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stderr_pipe(child_.get())));
+    g_unix_set_fd_nonblocking(fd, TRUE, nullptr);
+    output_watch_ = g_unix_fd_add(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_output, this);
+    g_subprocess_wait_async(child_.get(), nullptr, on_exited, this);
+    // A session that ends signals the launcher; the program is to hear it.
+    signal_watches_[0] = g_unix_signal_add(SIGTERM, forward<SIGTERM>, this);
+    signal_watches_[1] = g_unix_signal_add(SIGINT, forward<SIGINT>, this);
+    signal_watches_[2] = g_unix_signal_add(SIGHUP, forward<SIGHUP>, this);
+  }
+  // A start that failed may have finished already.
+  if (!finishing_ || !notifier_.idle()) g_main_loop_run(loop_.get());
+  return ending_;
+}
+
+void Launch::start_failed(const std::string& message) {
+  const std::string line = message + "\n";
+  write_all(STDERR_FILENO, line.data(), line.size());
+  ending_ = {127, 0};
+  exited_ = output_done_ = true;
+  notifier_.notify(message + "\nGlyphmark is not installed whole: install it again.", true);
+  finish();
+}
+
+gboolean Launch::on_output(gint fd, GIOCondition, gpointer self) noexcept {
+  auto* launch = static_cast<Launch*>(self);
+  char block[4096];
+  for (;;) {
+    ssize_t got = read(fd, block, sizeof block);
+    if (got > 0) {
+      write_all(STDERR_FILENO, block, static_cast<std::size_t>(got));
+      launch->burst_.add({block, static_cast<std::size_t>(got)});
+      if (!launch->burst_timer_) launch->burst_timer_ = g_timeout_add(BURST_MS, on_burst_end, self);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
+    launch->output_watch_ = 0;
+    launch->end_of_output();
+    return G_SOURCE_REMOVE;
+  }
+}
+
+gboolean Launch::on_burst_end(gpointer self) noexcept {
+  auto* launch = static_cast<Launch*>(self);
+  launch->burst_timer_ = 0;
+  launch->end_burst();
+  return G_SOURCE_REMOVE;
+}
+
+void Launch::end_burst() {
+  std::string lines = burst_.take(false);
+  if (lines.empty()) return;
+  last_lines_ = lines;
+  notifier_.notify(std::move(lines), false);
+}
+
+void Launch::end_of_output() {
+  output_done_ = true;
+  if (exited_) finish();
+}
+
+void Launch::on_exited(GObject*, GAsyncResult* result, gpointer self) noexcept {
+  auto* launch = static_cast<Launch*>(self);
+  GSubprocess* child = launch->child_.get();
+  g_subprocess_wait_finish(child, result, nullptr);
+  launch->exited_ = true;
+  if (g_subprocess_get_if_exited(child))
+    launch->ending_ = {g_subprocess_get_exit_status(child), 0};
+  else
+    launch->ending_ = {128 + g_subprocess_get_term_sig(child), g_subprocess_get_term_sig(child)};
+  if (launch->output_done_) return launch->finish();
+  launch->after_exit_timer_ = g_timeout_add(OUTPUT_AFTER_EXIT_MS, on_output_abandoned, self);
+}
+
+gboolean Launch::on_output_abandoned(gpointer self) noexcept {
+  auto* launch = static_cast<Launch*>(self);
+  launch->after_exit_timer_ = 0;
+  remove_source(launch->output_watch_);
+  launch->end_of_output();
+  return G_SOURCE_REMOVE;
+}
+
+void Launch::finish() {
+  remove_source(burst_timer_);
+  remove_source(after_exit_timer_);
+  std::string lines = burst_.take(true);
+  // Status 1 is a start-up failure: the program's line and what to do, in
+  // one notification that stays. When the line has been shown already (the
+  // program took long to end), this one takes its place.
+  if (ending_.signal == 0 && ending_.status == 1) {
+    const bool shown = lines.empty() && !last_lines_.empty();
+    if (shown) lines = last_lines_;
+    const std::string advice = what_to_do(lines, settings_file());
+    notifier_.notify(lines.empty() ? advice : lines + "\n" + advice, true, shown);
+  } else if (!lines.empty()) {
+    notifier_.notify(std::move(lines), false);
+  }
+  finishing_ = true;
+  if (notifier_.idle()) return g_main_loop_quit(loop_.get());
+  bound_timer_ = g_timeout_add(NOTIFY_BOUND_MS, on_bound, this);
+}
+
+gboolean Launch::on_bound(gpointer self) noexcept {
+  auto* launch = static_cast<Launch*>(self);
+  launch->bound_timer_ = 0;
+  g_main_loop_quit(launch->loop_.get());
+  return G_SOURCE_REMOVE;
+}
+
+template <int Signal>
+gboolean Launch::forward(gpointer self) noexcept {
+  auto* launch = static_cast<Launch*>(self);
+  if (!launch->exited_) g_subprocess_send_signal(launch->child_.get(), Signal);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+Ending launch(const char* const* argv) {
+  Launch launch;
+  return launch.run(argv);
+}
+
+}  // namespace glyphmark::launcher

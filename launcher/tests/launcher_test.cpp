@@ -1,0 +1,344 @@
+// The launcher as the desktop runs it, against a notification service of the
+// test's own on a bus of its own: what it passes through, what it shows, and
+// that it is the bare program where there is nobody to show anything to.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "catalogue_doc.hpp"
+#include "dirs.hpp"
+#include "environment.hpp"
+#include "fake_fc_cache.hpp"
+#include "key_watch.hpp"
+#include "main_loop.hpp"
+#include "notification_stub.hpp"
+#include "private_bus.hpp"
+#include "program.hpp"
+#include "servers.hpp"
+#include "temp_home.hpp"
+#include "x_display.hpp"
+
+namespace glyphmark {
+namespace {
+
+using testing::Ended;
+using testing::EnvChanges;
+using testing::Notification;
+using testing::Program;
+
+constexpr const char* API_KEY = "AIzaSyTestKeyTestKeyTestKeyTestKey12345";
+// What the service answers to a key it does not accept.
+constexpr const char* REFUSAL = R"({
+  "error": {
+    "code": 400,
+    "message": "API key not valid. Please pass a valid API key.",
+    "errors": [{"message": "API key not valid. Please pass a valid API key.",
+                "domain": "global", "reason": "badRequest"}],
+    "status": "INVALID_ARGUMENT"
+  }
+})";
+
+std::string without_last_line_feed(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// curl's messages say how long a connection took.
+std::string without_times(const std::string& text) {
+  return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after … ms");
+}
+
+std::vector<std::string> bodies(const std::vector<Notification>& received) {
+  std::vector<std::string> result;
+  for (const Notification& notification : received) result.push_back(notification.body);
+  return result;
+}
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  // What every start here shares: this test's home and bus, no key. The
+  // bus has no accessibility service, which GTK would ask for.
+  EnvChanges env() const {
+    return {{"HOME", home_.path()},
+            {"NO_AT_BRIDGE", "1"},
+            {"XDG_CONFIG_HOME", std::nullopt},
+            {"GLYPHMARK_API_KEY", std::nullopt},
+            {"DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
+  }
+
+  // The launcher running `argv`.
+  std::unique_ptr<Program> launch(const std::vector<std::string>& argv, const EnvChanges& env) {
+    return std::make_unique<Program>(GLYPHMARK_LAUNCHER, argv, env);
+  }
+
+  // A shell script as the program, with `args` as $1...
+  std::vector<std::string> shell(const std::string& script, std::vector<std::string> args = {}) {
+    std::vector<std::string> argv{"/bin/sh", "-c", script, "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+
+  std::string settings_file() const { return home_.path() + "/.config/glyphmark/settings.ini"; }
+
+  testing::TempHome home_;
+  testing::PrivateBus bus_;
+  testing::NotificationStub stub_{bus_.address()};
+};
+
+// Each start-up failure: the program's own lines on standard error, its
+// status, and one notification that stays, with the lines and what to do.
+TEST_F(LauncherTest, AStartUpFailureGivesOneNotificationWithWhatToDo) {
+  std::unique_ptr<testing::TestServer> server = testing::TestServer::https();
+  server->serve("/webfonts/v1/webfonts", REFUSAL, 400, "application/json");
+  testing::RefusedPort gone;
+  const std::string where = "api-key in the [Google Fonts] group of " + settings_file();
+  const struct {
+    const char* name;
+    std::optional<std::string> settings;  // the settings file, if any
+    std::optional<std::string> env_key;   // GLYPHMARK_API_KEY in our environment, if any
+    std::string api_url;
+    std::string advice;
+  } cases[] = {
+      {"no key", std::nullopt, std::nullopt, server->base_url(),
+       "Put your Google Fonts API key as " + where},
+      {"a key the service refuses", std::nullopt, API_KEY, server->base_url(),
+       "The service refused the request: check the key, " + where},
+      {"a refused key from the file", "[Google Fonts]\napi-key=" + std::string(API_KEY) + "\n",
+       std::nullopt, server->base_url(), "Web Fonts Developer API is enabled for it"},
+      {"a malformed key", "[Google Fonts]\napi-key=" + std::string(API_KEY).substr(3) + "\n",
+       std::nullopt, server->base_url(),
+       "Copy your Google Fonts API key again, whole, as " + where},
+      {"no network", std::nullopt, API_KEY, gone.base_url("https"),
+       "could not reach the Google Fonts service"},
+  };
+  std::size_t before = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::remove_tree(home_.path() + "/.config");
+    if (c.settings) {
+      ASSERT_TRUE(recursively_create(home_.path() + "/.config/glyphmark").ok());
+      testing::write_file(settings_file(), *c.settings);
+    }
+    // In our own environment, so that the launcher has it as a desktop
+    // session would give it.
+    testing::ScopedEnv key("GLYPHMARK_API_KEY", c.env_key);
+    EnvChanges start = env();
+    start.erase("GLYPHMARK_API_KEY");
+    start["GLYPHMARK_API_URL"] = c.api_url;
+    start["CURL_CA_BUNDLE"] = server->ca_file();
+
+    const Ended bare = Program(GLYPHMARK_EXE, {}, start).wait();
+    const Ended launched = launch({GLYPHMARK_EXE}, start)->wait();
+    ASSERT_TRUE(launched.exited);
+    EXPECT_EQ(launched.status, 1);
+    EXPECT_EQ(without_times(launched.err), without_times(bare.err));
+    EXPECT_EQ(launched.out, bare.out);
+
+    const std::vector<Notification> on_screen = stub_.shown();
+    ASSERT_EQ(on_screen.size(), before + 1) << launched.err;
+    const Notification shown = on_screen.back();
+    before = on_screen.size();
+    EXPECT_EQ(shown.app_name, "Glyphmark");
+    EXPECT_EQ(shown.summary, "Glyphmark");
+    EXPECT_EQ(shown.urgency, 2);
+    const std::string lines = without_last_line_feed(launched.err) + "\n";
+    ASSERT_EQ(shown.body.substr(0, lines.size()), lines);
+    const std::string advice = shown.body.substr(lines.size());
+    EXPECT_NE(advice.find(c.advice), std::string::npos) << advice;
+    EXPECT_NE(advice.find("man glyphmark"), std::string::npos) << advice;
+    EXPECT_EQ(advice.find('\n'), std::string::npos) << "one sentence: " << advice;
+    EXPECT_EQ(shown.arguments.find(API_KEY), std::string::npos) << shown.arguments;
+    EXPECT_EQ(shown.arguments.find(std::string(API_KEY).substr(3)), std::string::npos);
+  }
+}
+
+// The window driven over AT-SPI as a person would, started from the launcher:
+// each action's line reaches the desktop.
+TEST_F(LauncherTest, AnInstallThatSucceedsAndOneThatFailsAreShown) {
+  const std::string accessibility = testing::session_accessibility_bus();
+  ASSERT_FALSE(accessibility.empty()) << "this session has no accessibility bus";
+  testing::OwnDisplay display;
+  testing::FakeFcCache fc_cache;  // first on PATH
+  std::unique_ptr<testing::TestServer> server = testing::TestServer::http();
+  server->serve("/abel.ttf", std::string("\0\1\0\0glyphs of Abel", 18), 200, "font/ttf");
+  server->serve("/webfonts/v1/webfonts",
+                testing::small_catalogue_json(
+                    {testing::catalogue_family("Abel", "sans-serif",
+                                               {{"regular", server->base_url() + "/abel.ttf"}}),
+                     testing::catalogue_family("Bitter", "serif",
+                                               {{"regular", server->base_url() + "/gone.ttf"}})}),
+                200, "application/json");
+  ASSERT_TRUE(recursively_create(home_.path() + "/.config/glyphmark").ok());
+  testing::write_file(settings_file(), "[Google Fonts]\napi-key=" + std::string(API_KEY) + "\n");
+  EnvChanges start = env();
+  start["NO_AT_BRIDGE"] = std::nullopt;
+  start["AT_SPI_BUS_ADDRESS"] = accessibility;
+  start["GLYPHMARK_API_URL"] = server->base_url();
+  start["GLYPHMARK_CSS_URL"] = server->base_url();
+  start["DISPLAY"] = display.name();
+  start["WAYLAND_DISPLAY"] = std::nullopt;
+  std::unique_ptr<Program> launched = launch({GLYPHMARK_EXE}, start);
+  const testing::WindowId window =
+      display.wait_for_window("Glyphmark", [&] { return launched->running(); });
+  ASSERT_NE(window, 0u) << launched->wait().err;
+  const std::vector<pid_t> below = testing::descendants_of(std::stoi(launched->pid()));
+  ASSERT_FALSE(below.empty());
+  const std::string program = std::to_string(below.front());
+  auto as_user = [&](std::vector<std::string> step) {
+    step.insert(step.begin(),
+                {GLYPHMARK_SOURCE_DIR "/gtk/tests/support/atspi_user.py", "Glyphmark", program});
+    const Ended done = Program("/usr/bin/python3", step,
+                               {{"DISPLAY", display.name()}, {"AT_SPI_BUS_ADDRESS", accessibility}})
+                           .wait();
+    EXPECT_EQ(done.status, 0) << step[3] << ": " << done.err;
+  };
+  auto shown = [&](const std::string& prefix) {
+    return testing::run_until([&] {
+      return std::any_of(stub_.received().begin(), stub_.received().end(),
+                         [&](const Notification& n) { return n.body.rfind(prefix, 0) == 0; });
+    });
+  };
+
+  as_user({"select", "0"});
+  as_user({"click", "Install"});
+  EXPECT_TRUE(shown("Abel installed"));
+  as_user({"select", "1"});
+  as_user({"click", "Install"});
+  EXPECT_TRUE(shown("unable to install font: "));
+  display.request_close(window);
+  const Ended ended = launched->wait();
+
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  const std::vector<std::string> seen = bodies(stub_.received());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "Abel installed"), seen.end());
+  for (const Notification& notification : stub_.received()) {
+    EXPECT_EQ(notification.urgency, 1);
+    EXPECT_NE(ended.err.find(notification.body + "\n"), std::string::npos) << notification.body;
+    EXPECT_EQ(notification.arguments.find(API_KEY), std::string::npos);
+  }
+  EXPECT_NE(ended.err.find("Abel installed\n"), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("unable to install font: "), std::string::npos) << ended.err;
+}
+
+TEST_F(LauncherTest, LinesOfOneBurstShareANotificationAndTheStatusPassesThrough) {
+  const std::string gate = home_.path() + "/gate";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  // The second burst waits until the first has been shown.
+  std::unique_ptr<Program> launched =
+      launch(shell("printf 'out\\n'; printf 'first\\nsecond\\n' >&2; read go < \"$1\"; "
+                   "printf 'third <b>&\\n' >&2; exit 3",
+                   {gate}),
+             env());
+  ASSERT_TRUE(testing::run_until([&] { return !stub_.received().empty(); }));
+  testing::write_file(gate, "go\n");
+  const Ended ended = launched->wait();
+
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 3);
+  EXPECT_EQ(ended.out, "out\n");
+  EXPECT_EQ(ended.err, "first\nsecond\nthird <b>&\n");
+  EXPECT_EQ(bodies(stub_.received()), (std::vector<std::string>{"first\nsecond", "third <b>&"}));
+  for (const Notification& shown : stub_.received()) EXPECT_EQ(shown.urgency, 1);
+}
+
+// A program slow to end after its line: the line is shown at once, and the
+// notification with what to do takes its place.
+TEST_F(LauncherTest, AStartUpFailureShownBeforeTheEndIsReplacedByOneWithWhatToDo) {
+  const std::string gate = home_.path() + "/gate";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  std::unique_ptr<Program> launched = launch(
+      shell("printf 'home directory not found\\n' >&2; read go < \"$1\"; exit 1", {gate}), env());
+  ASSERT_TRUE(testing::run_until([&] { return !stub_.received().empty(); }));
+  testing::write_file(gate, "go\n");
+  const Ended ended = launched->wait();
+
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err, "home directory not found\n");
+  EXPECT_EQ(stub_.received().size(), 2u);
+  const std::vector<Notification> shown = stub_.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].body,
+            "home directory not found\nGlyphmark needs a home directory to install fonts into; "
+            "see man glyphmark.");
+  EXPECT_EQ(shown[0].urgency, 2);
+}
+
+TEST_F(LauncherTest, AServiceThatReadsMarkupGetsTheLineEscaped) {
+  testing::PrivateBus bus;
+  testing::NotificationStub markup_stub(bus.address(), true);
+  EnvChanges start = env();
+  start["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  const Ended ended = launch(shell("printf 'Serif & <Sans> installed\\n' >&2"), start)->wait();
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(ended.err, "Serif & <Sans> installed\n");
+  EXPECT_EQ(bodies(markup_stub.received()),
+            std::vector<std::string>{"Serif &amp; &lt;Sans&gt; installed"});
+}
+
+TEST_F(LauncherTest, WithoutABusOrANotificationServiceItIsTheBareProgram) {
+  const std::string runtime = home_.path() + "/runtime";  // no bus socket in it
+  ASSERT_TRUE(recursively_create(runtime).ok());
+  testing::PrivateBus serviceless;
+  const struct {
+    const char* name;
+    std::optional<std::string> address;
+  } cases[] = {
+      {"no session bus", std::nullopt},
+      {"a session bus that is gone", "unix:path=" + home_.path() + "/gone"},
+      {"no notification service", serviceless.address()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvChanges start = env();
+    start["DBUS_SESSION_BUS_ADDRESS"] = c.address;
+    start["XDG_RUNTIME_DIR"] = runtime;
+    const Ended ended =
+        launch(shell("printf 'out\\n'; printf 'one\\ntwo\\n' >&2; exit 1"), start)->wait();
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.out, "out\n");
+    EXPECT_EQ(ended.err, "one\ntwo\n");
+  }
+  EXPECT_TRUE(stub_.received().empty());
+}
+
+TEST_F(LauncherTest, EndsAsTheProgramEnds) {
+  // Killed by a signal: the launcher is too, by the same one.
+  const Ended killed = launch(shell("kill -TERM $$"), env())->wait();
+  EXPECT_FALSE(killed.exited);
+  EXPECT_TRUE(stub_.received().empty());
+
+  // A signal the launcher gets goes to the program.
+  std::unique_ptr<Program> waiting = launch(shell("trap 'echo terminated >&2; exit 5' TERM; "
+                                                  "echo waiting >&2; while :; do sleep 1; done"),
+                                            env());
+  ASSERT_TRUE(testing::run_until([&] { return !stub_.received().empty(); }));
+  ASSERT_EQ(kill(std::stoi(waiting->pid()), SIGTERM), 0);
+  const Ended forwarded = waiting->wait();
+  ASSERT_TRUE(forwarded.exited);
+  EXPECT_EQ(forwarded.status, 5);
+  EXPECT_EQ(forwarded.err, "waiting\nterminated\n");
+
+  // No program to start: said on standard error and in a notification.
+  const Ended missing = launch({home_.path() + "/no-such-program"}, env())->wait();
+  ASSERT_TRUE(missing.exited);
+  EXPECT_EQ(missing.status, 127);
+  const std::string said = "glyphmark-launcher: Failed to execute child process “" + home_.path() +
+                           "/no-such-program” (No such file or directory)";
+  EXPECT_EQ(missing.err, said + "\n");
+  ASSERT_EQ(stub_.received().size(), 3u);
+  EXPECT_EQ(stub_.received().back().body.rfind(said + "\n", 0), 0u);
+  EXPECT_EQ(stub_.received().back().urgency, 2);
+}
+
+}  // namespace
+}  // namespace glyphmark

@@ -1,0 +1,34 @@
+#pragma once
+// A D-Bus message bus of the test's own: a dbus-daemon that knows no
+// services, so that nothing but what the test puts there answers on it.
+
+#include <gio/gio.h>
+
+#include <string>
+
+#include "glib_glue.hpp"
+
+namespace glyphmark::testing {
+
+class PrivateBus {
+ public:
+  PrivateBus();  // fails the test when the daemon does not come up
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  // The address to give as DBUS_SESSION_BUS_ADDRESS.
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string dir_;
+  Ref<GSubprocess> daemon_;
+  std::string address_;
+};
+
+// The accessibility bus of the session this test runs in, for a program on
+// a private bus to be reached over AT-SPI (AT_SPI_BUS_ADDRESS); empty when
+// there is none.
+std::string session_accessibility_bus();
+
+}  // namespace glyphmark::testing
