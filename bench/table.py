@@ -169,7 +169,7 @@ def main(paths):
     print("|---|---|---|---|---|---|")
     for label, (ours, unit), (floor, floor_unit), goal, test in figures:
         ratio, verdict = "—", ""
-        if ours and floor:
+        if ours and floor and statistics.median(floor) > 0:
             ratio = f"{statistics.median(ours) / statistics.median(floor):.2f}×"
         if test and ours and (floor or floor_unit == ""):
             o = statistics.median(ours)
