@@ -20,7 +20,7 @@ inline constexpr std::size_t CATALOGUE_SIZE_LIMIT = std::size_t{256} << 20;
 // from 1, columns in bytes from 1. A failing source gives its own error.
 // A document longer than `size_limit`, or a string or number in it longer
 // than a mebibyte, fails at the last byte within the limit, which the message
-// names; no more than that is ever held.
+// names; nothing past it is read.
 Result<FontsList> read_fonts_list(const ByteSource& source,
                                   std::size_t size_limit = CATALOGUE_SIZE_LIMIT);
 
