@@ -8,7 +8,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "catalogue.hpp"
 #include "curl_words.hpp"
 #include "fonts.hpp"
+#include "gzip.hpp"
 #include "obtain.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
@@ -205,34 +205,6 @@ void serve_font_of_size(TestServer& server, const std::string& path, std::size_t
           return true;
         });
   });
-}
-
-// A font file of `size` bytes, gzip-compressed: a few hundred KiB.
-std::string gzip_font_of_size(std::size_t size) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string input = testing::font_file("");
-  input.resize(1024 * 1024, 'g');
-  std::string output;
-  char out[64 * 1024];
-  for (std::size_t left = size; left > 0 || stream.avail_in > 0;) {
-    if (stream.avail_in == 0) {
-      const std::size_t piece = std::min(left, input.size());
-      if (left < size) input.replace(0, 4, "gggg");  // only the first piece starts like a font
-      stream.next_in = reinterpret_cast<Bytef*>(input.data());
-      stream.avail_in = static_cast<uInt>(piece);
-      left -= piece;
-    }
-    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      stream.next_out = reinterpret_cast<Bytef*>(out);
-      stream.avail_out = sizeof out;
-      deflate(&stream, flush);
-      output.append(out, sizeof out - stream.avail_out);
-    } while (stream.avail_out == 0);
-  }
-  deflateEnd(&stream);
-  return output;
 }
 
 void serve_redirect(TestServer& server, const std::string& path, const std::string& to) {
@@ -473,7 +445,7 @@ std::vector<Fault> install_faults() {
        [](FaultTest& t) {
          auto& silent = t.hold<SilentServer>(
              "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" +
-             gzip_font_of_size(FONT_FILE_LIMIT + 1));
+             testing::gzip_font_of_size(FONT_FILE_LIMIT + 1));
          return Target{silent.base_url(), &silent};
        },
        // libcurl 8 refuses a transfer coding it did not ask for.

@@ -1,0 +1,13 @@
+#pragma once
+// Bodies compressed as a server may send them, made by the test.
+
+#include <cstddef>
+#include <string>
+
+namespace glyphmark::testing {
+
+// A gzip stream of a font file of `size` bytes: a TrueType file's first
+// bytes, then filler that compresses about a thousand to one.
+std::string gzip_font_of_size(std::size_t size);
+
+}  // namespace glyphmark::testing
