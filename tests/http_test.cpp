@@ -3,14 +3,48 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "curl_words.hpp"
+#include "gzip.hpp"
 #include "servers.hpp"
+
+// The largest single allocation made while `watching` is set: this binary
+// replaces the global operator new to see what the client holds at once.
+namespace {
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest_allocation{0};
+}  // namespace
+
+// g++ takes the malloc and free inside these for a mismatched pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+  if (watching) {
+    std::size_t seen = largest_allocation;
+    while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+    }
+  }
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
 
 namespace glyphmark::http {
 namespace {
@@ -192,6 +226,34 @@ TEST(HttpRead, ReportsAConnectionThatBreaksMidBody) {
     EXPECT_TRUE(testing::says_any(body.error->message(), testing::CUT_OFF_BODY))
         << body.error->message();
   }
+}
+
+TEST(HttpRead, AReaderBehindTheTransferNeverHasTheWholeBodyHeld) {
+  // A gzip transfer encoding, which libcurl decodes unasked: each piece that
+  // arrives becomes about a thousand times as many bytes at once.
+  constexpr std::size_t SIZE = 32 * 1024 * 1024;
+  testing::SilentServer server("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" +
+                               testing::gzip_font_of_size(SIZE));
+  const std::string url = server.base_url() + "/big";
+  largest_allocation = 0;
+  watching = true;
+  auto response = get(url, {});
+  ASSERT_TRUE(response) << response.error().message();
+  char buffer[8192];
+  std::size_t total = 0;
+  while (total < SIZE) {
+    Result<std::size_t> count = response->read(buffer, sizeof buffer);
+    ASSERT_TRUE(count) << count.error().message();
+    ASSERT_GT(*count, 0u) << "ended after " << total << " bytes";
+    total += *count;
+  }
+  watching = false;
+  server.hang_up();
+
+  EXPECT_EQ(total, SIZE);
+  // What waits to be read stays within the client's buffer, 64 KiB and one
+  // piece of libcurl's more.
+  EXPECT_LT(largest_allocation, 1024u * 1024u);
 }
 
 }  // namespace
