@@ -33,6 +33,7 @@ namespace {
 
 using testing::CONNECT_TIMED_OUT;
 using testing::CUT_OFF_BODY;
+using testing::entries;
 using testing::read_file;
 using testing::says_any;
 using testing::SilentServer;
@@ -44,15 +45,6 @@ constexpr const char* FONT_FILE = "Acme Sans_regular.ttf";
 constexpr const char* OLDER_FACE = "older good face";
 constexpr const char* API_KEY = "AIzaFaultTableKey0123456789abcdefghijkl";
 constexpr const char* CATALOGUE_PATH = "/webfonts/v1/webfonts";
-
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code missing;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, missing))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::string> chain(const Error& error) {
   std::vector<std::string> messages;

@@ -28,6 +28,7 @@ namespace glyphmark {
 namespace {
 
 using ::testing::AnyOf;
+using testing::entries;
 using testing::read_file;
 using testing::TestServer;
 using testing::write_file;
@@ -47,15 +48,6 @@ std::string binary_body(std::size_t size) {
   for (std::size_t i = body.size(); i < size; ++i)
     body += static_cast<char>((i * 7 + i / 251) % 256);
   return body;
-}
-
-// The names in a directory, hidden ones included, sorted.
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The progress text cut into steps: each "Installing" or "Removing" line with

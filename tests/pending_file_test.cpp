@@ -45,18 +45,11 @@ extern "C" int open(const char* path, int flags, ...) {
 namespace glyphmark {
 namespace {
 
+using testing::entries;
 using testing::read_file;
 using testing::write_file;
 
 constexpr const char* NAME = "Acme Sans_regular.ttf";
-
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class RefusingUnnamedFiles {
  public:

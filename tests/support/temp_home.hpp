@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "environment.hpp"
 
@@ -34,5 +35,8 @@ void remove_tree(const std::string& path);
 std::optional<std::string> read_file(const std::string& path);
 // Writes a file whole, creating or truncating it.
 void write_file(const std::string& path, const std::string& content);
+// The names in a directory, hidden ones included, sorted; none when it is
+// missing.
+std::vector<std::string> entries(const std::string& dir);
 
 }  // namespace glyphmark::testing
