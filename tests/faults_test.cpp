@@ -38,6 +38,7 @@ using testing::read_file;
 using testing::says_any;
 using testing::SilentServer;
 using testing::TestServer;
+using testing::TOO_SLOW;
 using testing::write_file;
 
 constexpr const char* FAMILY = "Acme Sans";
@@ -256,13 +257,13 @@ std::vector<Fault> network_faults(const char* context, const MidBody& mid_body) 
          auto& silent = t.hold<SilentServer>("HTTP/1.1 200 OK\r\n");
          return Target{silent.base_url(), &silent, impatient(), true};
        },
-       {fetch, "~Operation too slow"}},
+       {fetch, "~" + std::string(TOO_SLOW)}},
       {"StallsInTheBody",
        [](FaultTest& t) {
          auto& silent = t.hold<SilentServer>("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
          return Target{silent.base_url(), &silent, impatient(), true};
        },
-       mid_body("Operation too slow")},
+       mid_body(std::string(TOO_SLOW))},
       {"RedirectLoop",
        [](FaultTest& t) {
          serve_redirect(*t.http_, CATALOGUE_PATH, CATALOGUE_PATH);

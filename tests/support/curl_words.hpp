@@ -19,6 +19,9 @@ inline constexpr std::string_view CONNECT_TIMED_OUT =
 inline constexpr std::string_view REFUSED_CONNECTION =
     "Couldn't connect to server|Could not connect to server";
 
+// A transfer slower than the lowest speed for too long.
+inline constexpr std::string_view TOO_SLOW = "Operation too slow";
+
 // Whether `text` holds any of the "|"-separated `words`.
 inline bool says_any(const std::string& text, std::string_view words) {
   for (std::size_t start = 0;;) {
