@@ -121,11 +121,11 @@ def main(paths):
             ("category", "one category", "< 16 ms", lambda o, f: o < 16),
             ("hide_all", "hiding every row", "< 16 ms", lambda o, f: o < 16)]:
         figures += [
-            (f"filter, {text}, 1,951: call and next frame", t(f"filter/{case}/1951"),
+            (f"filter, {text}, 1,951: call and the next frame's work", t(f"filter/{case}/1951"),
              t(f"filter_floor/{case}/1951"), goal, test),
             (f"filter, {text}, 1,951: the call alone", c(f"filter/{case}/1951", "call_ms", "ms"),
              c(f"filter_floor/{case}/1951", "call_ms", "ms"), "—", None),
-            (f"filter, {text}, 19,510: call and next frame (floor: 1,951)",
+            (f"filter, {text}, 19,510: call and the next frame's work (floor: 1,951)",
              t(f"filter/{case}/19510"), t(f"filter/{case}/1951"), "≤ 11×",
              lambda o, f: o / f <= 11),
         ]

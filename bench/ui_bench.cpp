@@ -121,6 +121,7 @@ class Scene {
     gtk_widget_hide(app_->header.install.as<GtkWidget>());
     gtk_widget_hide(app_->header.uninstall.as<GtkWidget>());
     GdkFrameClock* clock = gtk_widget_get_frame_clock(app_->window.as<GtkWidget>());
+    g_signal_connect(clock, "before-paint", G_CALLBACK(on_frame_start), this);
     g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), this);
     // The sample text arrives from an idle callback, and the first page load
     // starts the web process: neither belongs in a figure.
@@ -131,6 +132,10 @@ class Scene {
   }
 
   App& app() { return *app_; }
+
+  // How long GTK worked on the last frame it painted, from its first phase
+  // to the end of its paint: the wait for the frame clock's tick is not in it.
+  double frame_work() const { return frame_work_; }
 
   // Lets GTK paint the window once more, with whatever is pending.
   void settle() {
@@ -180,8 +185,13 @@ class Scene {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
     if (event == WEBKIT_LOAD_FINISHED) ++static_cast<Scene*>(self)->loads_;
   }
+  static void on_frame_start(GdkFrameClock*, gpointer self) noexcept {
+    static_cast<Scene*>(self)->frame_start_ = Clock::now();
+  }
   static void on_after_paint(GdkFrameClock*, gpointer self) noexcept {
-    ++static_cast<Scene*>(self)->paints_;
+    Scene& scene = *static_cast<Scene*>(self);
+    ++scene.paints_;
+    scene.frame_work_ = seconds_since(scene.frame_start_);
   }
 
   testing::TempHome home_;
@@ -189,6 +199,8 @@ class Scene {
   std::optional<Receiver<Event>> events_;
   std::optional<App> app_;
   int paints_ = 0;
+  Clock::time_point frame_start_;
+  double frame_work_ = 0;  // seconds, of the last frame
   int loads_ = 0;
 };
 
@@ -216,9 +228,9 @@ constexpr FilterCase SEARCH{0, "an", true};
 constexpr FilterCase CATEGORY{1, "", true};
 constexpr FilterCase HIDE_ALL{0, "no family has this", true};
 
-// Times one pass over rows that all start visible and painted, until the next
-// frame shows its result: that is what a person waits for. The call's own
-// time is kept beside it.
+// Times one pass over rows that all start visible and painted: the call and
+// the work of the next frame, which shows its result; that is what a person
+// waits for. The call's own time is kept beside it.
 template <class Pass>
 void time_passes(benchmark::State& state, Scene& scene, Pass pass) {
   double calls = 0;
@@ -226,9 +238,10 @@ void time_passes(benchmark::State& state, Scene& scene, Pass pass) {
     scene.show_every_row();
     const Clock::time_point start = Clock::now();
     pass();
-    calls += seconds_since(start);
+    const double call = seconds_since(start);
+    calls += call;
     scene.settle();
-    state.SetIterationTime(seconds_since(start));
+    state.SetIterationTime(call + scene.frame_work());
   }
   state.counters["call_ms"] = benchmark::Counter(calls * 1000, benchmark::Counter::kAvgIterations);
 }
