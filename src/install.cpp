@@ -37,7 +37,8 @@ constexpr std::string_view FONT_SIGNATURES[] = {
 // little more than the last step.
 constexpr std::size_t WRITEBACK_STEP = 1024 * 1024;
 
-Result<std::string> font_directory() {
+// Install and removal report a missing home under a context of their own.
+Result<std::string> font_dir() {
   auto dir = font_cache();
   if (!dir) return Error("error getting font directory", std::move(dir).error());
   return dir;
@@ -169,7 +170,7 @@ void sweep_stale_temporaries(const std::string& dir, const FontsList& catalogue)
 
 Result<void> FontsList::download(std::string& progress, std::string_view family,
                                  const http::Options& options) const {
-  auto dir = font_directory();
+  auto dir = font_dir();
   if (!dir) return std::move(dir).error();
   if (auto created = recursively_create(*dir); !created) return created;
   const Font* font = get_family(family);
@@ -185,7 +186,7 @@ Result<void> FontsList::download(std::string& progress, std::string_view family,
 }
 
 Result<void> FontsList::remove(std::string& progress, std::string_view family) const {
-  auto dir = font_directory();
+  auto dir = font_dir();
   if (!dir) return std::move(dir).error();
   const Font* font = get_family(family);
   if (!font) return Error("font family not found in font list");
