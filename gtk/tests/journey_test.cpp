@@ -247,11 +247,12 @@ class JourneyTest : public ::testing::Test {
   }
 
   // One step of the AT-SPI user; its output when it could be done.
-  std::optional<std::string> as_user(const std::vector<std::string>& step) {
+  std::optional<std::string> as_user(const std::vector<std::string>& step,
+                                     std::chrono::milliseconds bound = std::chrono::seconds(30)) {
     std::vector<std::string> args{GLYPHMARK_SOURCE_DIR "/gtk/tests/support/atspi_user.py",
                                   "Glyphmark", program_->pid()};
     args.insert(args.end(), step.begin(), step.end());
-    Ended ended = Program("/usr/bin/python3", args, {{"DISPLAY", display_.name()}}).wait();
+    Ended ended = Program("/usr/bin/python3", args, {{"DISPLAY", display_.name()}}).wait(bound);
     last_user_error_ = ended.err;
     if (ended.exited && ended.status == 0) return ended.out;
     if (!ended.exited) last_user_error_ += "(the AT-SPI user was killed)";
@@ -279,8 +280,9 @@ class JourneyTest : public ::testing::Test {
            << "\"; " << last_user_error_;
   }
 
-  void do_step(const std::vector<std::string>& step) {
-    ASSERT_TRUE(as_user(step)) << "could not " << step.front() << ": " << last_user_error_;
+  void do_step(const std::vector<std::string>& step,
+               std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    ASSERT_TRUE(as_user(step, bound)) << "could not " << step.front() << ": " << last_user_error_;
   }
 
   static std::string joined(const std::vector<std::string>& names) {
@@ -437,7 +439,9 @@ TEST_F(JourneyTest, TypingASentenceFetchesTheStylesheetAndEachFaceAtMostOnceMore
   const std::size_t first_load = server_->requests().size();
 
   const std::string sentence = "Sphinx of black quartz, judge my vow.";
-  do_step({"type", sentence});
+  // One page load a character: on a loaded machine that outlasts the bound
+  // of a step that does one thing.
+  do_step({"type", sentence}, std::chrono::minutes(2));
   EXPECT_TRUE(testing::run_until_polled([&] {
     const auto parts = lines(as_user({"page-text"}).value_or(""));
     return std::find(parts.begin(), parts.end(), sentence) != parts.end();
