@@ -21,8 +21,8 @@ constexpr const char* KEY = "AIzaBenchKey0123456789abcdefghijklmnopq";
 // server and one set of addresses serve both sizes.
 struct ListServer {
   std::unique_ptr<testing::TestServer> server = testing::TestServer::https({.tcp_nodelay = true});
-  std::string small = testing::realistic_catalogue_json(1900);
-  std::string large = testing::realistic_catalogue_json(19000);
+  std::string small = testing::realistic_catalogue_json(1951);
+  std::string large = testing::realistic_catalogue_json(19510);
 
   ListServer() {
     server->on_get(
@@ -43,7 +43,7 @@ ListServer& list_server() {
 }
 
 Sorting order_for(std::int64_t families) {
-  return families == 1900 ? Sorting::Trending : Sorting::Alpha;
+  return families == 1951 ? Sorting::Trending : Sorting::Alpha;
 }
 
 void obtain_catalogue(benchmark::State& state) {
@@ -78,8 +78,8 @@ void bare_curl_get(benchmark::State& state) {
   }
 }
 
-BENCHMARK(obtain_catalogue)->Arg(1900)->Arg(19000)->Unit(benchmark::kMillisecond);
-BENCHMARK(bare_curl_get)->Arg(1900)->Arg(19000)->Unit(benchmark::kMillisecond);
+BENCHMARK(obtain_catalogue)->Arg(1951)->Arg(19510)->Unit(benchmark::kMillisecond);
+BENCHMARK(bare_curl_get)->Arg(1951)->Arg(19510)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
