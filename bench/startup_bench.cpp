@@ -1,6 +1,7 @@
 // Start-up as a whole process, from the exec to the first frame that shows
 // the list, with the 1,951-family catalogue (the real one's size) and ten
-// times that against an empty one; and the CPU the program uses once it has
+// times that against an empty one; through the desktop launcher against the
+// program alone; and the CPU the program (or the launcher) uses once it has
 // settled with nothing to do.
 //
 // What "the first frame with the list" is, seen from outside the program:
@@ -201,13 +202,17 @@ double cpu_seconds(pid_t pid) {
   return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-std::optional<Sample> run_once(Watcher& watcher) {
-  char* argv[] = {const_cast<char*>(GLYPHMARK_EXE), nullptr};
+// Started alone, or as the desktop entry starts it: through the launcher.
+std::optional<Sample> run_once(Watcher& watcher, bool through_launcher) {
+  char* alone[] = {const_cast<char*>(GLYPHMARK_EXE), nullptr};
+  char* launched[] = {const_cast<char*>(GLYPHMARK_LAUNCHER), const_cast<char*>(GLYPHMARK_EXE),
+                      nullptr};
+  char** argv = through_launcher ? launched : alone;
   pid_t pid = 0;
   watcher.forget_earlier_events();
   const Clock::time_point start = Clock::now();
-  if (posix_spawn(&pid, GLYPHMARK_EXE, nullptr, nullptr, argv, environ) != 0) {
-    std::fprintf(stderr, "bench_startup: cannot start %s\n", GLYPHMARK_EXE);
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+    std::fprintf(stderr, "bench_startup: cannot start %s\n", argv[0]);
     return std::nullopt;
   }
   Sample sample;
@@ -228,7 +233,7 @@ std::optional<Sample> run_once(Watcher& watcher) {
   return sample;
 }
 
-void startup(benchmark::State& state, std::size_t families) {
+void startup(benchmark::State& state, std::size_t families, bool through_launcher) {
   const testing::TestServer& server = *catalogues().servers.at(families);
   setenv("GLYPHMARK_API_URL", server.base_url().c_str(), 1);
   setenv("CURL_CA_BUNDLE", server.ca_file().c_str(), 1);
@@ -243,7 +248,8 @@ void startup(benchmark::State& state, std::size_t families) {
     std::optional<Sample> sample;
     // A run on a busy machine may miss its frame; it is tried again rather
     // than counted.
-    for (int attempt = 0; attempt < ATTEMPTS && !sample; ++attempt) sample = run_once(watcher);
+    for (int attempt = 0; attempt < ATTEMPTS && !sample; ++attempt)
+      sample = run_once(watcher, through_launcher);
     // Skipping the run would upset the statistics of its repetitions; it is
     // marked instead, and the table leaves it out.
     state.counters["failed"] = sample ? 0 : 1;
@@ -259,15 +265,19 @@ void startup(benchmark::State& state, std::size_t families) {
       benchmark::Counter(idle_total * 100, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK_CAPTURE(startup, 1951, FAMILIES)
+BENCHMARK_CAPTURE(startup, 1951, FAMILIES, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(startup, 19510, LARGE)
+BENCHMARK_CAPTURE(startup, 1951_launcher, FAMILIES, true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(startup, empty, std::size_t{0})
+BENCHMARK_CAPTURE(startup, 19510, LARGE, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(startup, empty, std::size_t{0}, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

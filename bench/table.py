@@ -93,6 +93,8 @@ def main(paths):
          t("startup/19510"), t("startup/empty"), "≤ 2 s", lambda o, f: o <= 2000),
         ("start-up growth: 19,510 families (floor: 1,951)", t("startup/19510"),
          t("startup/1951"), "≤ 11×", lambda o, f: o / f <= 11),
+        ("start-up through the desktop launcher, 1,951 (floor: the program alone)",
+         t("startup/1951_launcher"), t("startup/1951"), "—", None),
         ("start-up, exec to window mapped, 1,951 (floor: empty catalogue)",
          c("startup/1951", "map_ms", "ms"), c("startup/empty", "map_ms", "ms"), "—", None),
         ("start-up, exec to window mapped, 19,510 (floor: empty catalogue)",
