@@ -338,8 +338,9 @@ void CatalogueHandler::begin_family() {
 }
 
 // Each family's sequences are gathered in buffers that are used again for the
-// next, then moved into the family at their exact size: the catalogue is held
-// for as long as the program runs.
+// next, then moved into the family at their exact size, and the families into
+// the list at its exact size: the catalogue is held for as long as the
+// program runs.
 bool CatalogueHandler::finish_record() {
   const bool family = frames_.back().record == &FONT_RECORD;
   frames_.pop_back();
@@ -349,11 +350,25 @@ bool CatalogueHandler::finish_record() {
     font_.subsets.assign(std::make_move_iterator(subsets_.begin()),
                          std::make_move_iterator(subsets_.end()));
     font_.files = files_;
-    list_.items.push_back(std::move(font_));
+    if (families_.empty() || families_.back().size() == FAMILIES_PER_BLOCK) {
+      families_.emplace_back().reserve(FAMILIES_PER_BLOCK);
+    }
+    families_.back().push_back(std::move(font_));
   } else {
-    list_.items.shrink_to_fit();
+    gather_families();
   }
   return true;
+}
+
+void CatalogueHandler::gather_families() {
+  std::size_t count = 0;
+  for (const auto& block : families_) count += block.size();
+  list_.items.reserve(count);
+  for (auto& block : families_) {
+    std::move(block.begin(), block.end(), std::back_inserter(list_.items));
+    block = {};
+  }
+  families_.clear();
 }
 
 // An unknown value is one level on the stack however deep it nests.

@@ -94,6 +94,7 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
   bool close();
   void begin_family();
   bool finish_record();
+  void gather_families();
   void begin_skip();
   std::string* text_field(Slot slot);
   // A value of the wrong kind for a slot that is not skipped.
@@ -102,6 +103,10 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
 
   const JsonByteStream& stream_;
   FontsList list_;
+  // The families read so far, in blocks that never move: a growing list
+  // would move every family again and again, and ask for ever larger blocks.
+  static constexpr std::size_t FAMILIES_PER_BLOCK = 256;
+  std::vector<std::vector<Font>> families_;
   Font font_;  // the family being read; families do not nest
   std::vector<std::string> variants_, subsets_;
   FontFiles files_;
