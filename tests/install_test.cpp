@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,7 +14,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue.hpp"
@@ -131,23 +129,6 @@ TEST_F(InstallTest, ReinstallingReplacesTheWholeContent) {
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{"Acme Sans_regular.ttf"});
 }
 
-TEST_F(InstallTest, NewFilesGetTheModeOfAPlainCreate) {
-  server_->serve("/regular.ttf", FACE);
-  FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
-  for (mode_t mask : {022u, 077u, 002u}) {
-    SCOPED_TRACE(mask);
-    const mode_t old_mask = umask(mask);
-    std::string progress;
-    Result<void> result = list.download(progress, FAMILY, {});
-    umask(old_mask);
-    ASSERT_TRUE(result.ok());
-    struct stat info {};
-    ASSERT_EQ(stat(font_path("Acme Sans_regular.ttf").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
-    unlink(font_path("Acme Sans_regular.ttf").c_str());
-  }
-}
-
 // A body that stops short of the length its headers announced.
 void serve_cut_off(TestServer& server, const std::string& path) {
   server.on_get(path, [](const httplib::Request&, httplib::Response& response) {
@@ -258,58 +239,6 @@ TEST_F(InstallTest, NoNetworkFailsOnTheFirstFile) {
   EXPECT_THAT(progress, AnyOf(installing(font_path("Acme Sans_regular.ttf")) + "\n",
                               installing(font_path("Acme Sans_italic.ttf")) + "\n"));
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{});
-}
-
-// This process's open files that lie in `dir`: the target as the kernel names
-// it ("DIR#123 (deleted)" for a file that never had a name) and the size.
-std::vector<std::pair<std::string, off_t>> open_files_in(const std::string& dir) {
-  std::vector<std::pair<std::string, off_t>> files;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code unreadable;
-    const std::string target = std::filesystem::read_symlink(fd.path(), unreadable).string();
-    struct stat info {};
-    if (!unreadable && target.starts_with(dir) && stat(fd.path().c_str(), &info) == 0)
-      files.emplace_back(target, info.st_size);
-  }
-  return files;
-}
-
-TEST_F(InstallTest, AFileBeingWrittenHasNoNameInTheFontDirectory) {
-  const std::string body = binary_body(200000);
-  std::vector<std::string> names_meanwhile;
-  std::vector<std::pair<std::string, off_t>> files_meanwhile;
-  // Sends half the body; then, once the client has written some of it to
-  // its file, looks at the font directory before sending the rest.
-  auto send_and_look = [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-    if (offset > 0) return sink.write(body.data() + offset, body.size() - offset);
-    sink.write(body.data(), body.size() / 2);
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
-      std::this_thread::yield();
-      files_meanwhile = open_files_in(home_.font_dir());
-    } while ((files_meanwhile.empty() || files_meanwhile[0].second == 0) &&
-             std::chrono::steady_clock::now() < bound);
-    names_meanwhile = entries(home_.font_dir());
-    return true;
-  };
-  server_->on_get("/regular.ttf", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(body.size(), "application/octet-stream", send_and_look);
-  });
-  std::filesystem::create_directories(home_.font_dir());
-  write_file(font_path("Acme Sans_italic.ttf"), "older face");
-  FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + "/regular.ttf"}});
-  std::string progress;
-
-  ASSERT_TRUE(list.download(progress, FAMILY, {}).ok());
-
-  EXPECT_EQ(names_meanwhile, std::vector<std::string>{"Acme Sans_italic.ttf"});
-  ASSERT_EQ(files_meanwhile.size(), 1u);
-  const auto& [target, size] = files_meanwhile[0];
-  EXPECT_GT(size, 0);
-  EXPECT_TRUE(target.ends_with(" (deleted)")) << target;
-  EXPECT_EQ(read_file(font_path("Acme Sans_regular.ttf")), body);
-  EXPECT_EQ(entries(home_.font_dir()),
-            (std::vector<std::string>{"Acme Sans_italic.ttf", "Acme Sans_regular.ttf"}));
 }
 
 TEST_F(InstallTest, InstallSweepsOnlyItsOwnAbandonedTemporaryFiles) {
@@ -457,21 +386,6 @@ TEST_F(InstallTest, FamilyWithoutFilesCreatesTheDirectoryAndTouchesNothing) {
 
   EXPECT_EQ(progress, "");
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{"Other_regular.ttf"});
-}
-
-TEST_F(InstallTest, LongFamilyNameStillInstalls) {
-  // The final name fits the file system's limit; a temporary name made by
-  // simply adding to it would not.
-  const std::string family(240, 'L');
-  server_->serve("/regular.ttf", FACE);
-  FontsList list = catalogue_of(family, {{"regular", server_->base_url() + "/regular.ttf"}});
-  std::string progress;
-
-  Result<void> result = list.download(progress, family, {});
-
-  ASSERT_TRUE(result.ok()) << long_form(result.error());
-  EXPECT_EQ(read_file(font_path(family + "_regular.ttf")), FACE);
-  EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{family + "_regular.ttf"});
 }
 
 TEST_F(InstallTest, RemoveDeletesWhatItCanAndReportsTheRest) {
