@@ -52,7 +52,7 @@ struct FontsList {
 
   // Deletes every file of the family, appending "Removing '…'" per file and
   // "Unable to remove '…': …" per file that could not be deleted. Defined in
-  // install.cpp.
+  // remove.cpp.
   Result<void> remove(std::string& progress, std::string_view family) const;
 };
 

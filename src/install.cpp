@@ -1,4 +1,4 @@
-// Installing and removing a family's files in the font directory.
+// Installing a family's files in the font directory.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -36,18 +36,6 @@ constexpr std::string_view FONT_SIGNATURES[] = {
 // still arrives, so that the fsync before the file takes its name waits for
 // little more than the last step.
 constexpr std::size_t WRITEBACK_STEP = 1024 * 1024;
-
-// Install and removal report a missing home under a context of their own.
-Result<std::string> font_dir() {
-  auto dir = font_cache();
-  if (!dir) return Error("error getting font directory", std::move(dir).error());
-  return dir;
-}
-
-void append_line(std::string& progress, const char* verb, const std::string& path) {
-  progress += verb;
-  progress += " '" + quote_path(path) + "'\n";
-}
 
 // Anything but a 2xx answer is a failure: an error page stored under the font's
 // name would leave a broken file that still counts the family as installed.
@@ -170,8 +158,8 @@ void sweep_stale_temporaries(const std::string& dir, const FontsList& catalogue)
 
 Result<void> FontsList::download(std::string& progress, std::string_view family,
                                  const http::Options& options) const {
-  auto dir = font_dir();
-  if (!dir) return std::move(dir).error();
+  auto dir = font_cache();
+  if (!dir) return Error("error getting font directory", std::move(dir).error());
   if (auto created = recursively_create(*dir); !created) return created;
   const Font* font = get_family(family);
   if (!font) return Error("font family not found in font list");
@@ -179,26 +167,8 @@ Result<void> FontsList::download(std::string& progress, std::string_view family,
 
   for (const auto& [variant, address] : font->files) {
     const std::string path = get_font_path(*dir, family, variant, address);
-    append_line(progress, "Installing", path);
+    progress += "Installing '" + quote_path(path) + "'\n";
     if (auto fetched = fetch(std::string(address), path, options); !fetched) return fetched;
-  }
-  return success();
-}
-
-Result<void> FontsList::remove(std::string& progress, std::string_view family) const {
-  auto dir = font_dir();
-  if (!dir) return std::move(dir).error();
-  const Font* font = get_family(family);
-  if (!font) return Error("font family not found in font list");
-
-  for (const auto& [variant, address] : font->files) {
-    const std::string path = get_font_path(*dir, family, variant, address);
-    append_line(progress, "Removing", path);
-    if (::unlink(path.c_str()) != 0) {
-      // Taken at once: building the line below may allocate and change errno.
-      const Error failure = Error::from_errno(errno);
-      progress += "Unable to remove '" + quote_path(path) + "': " + failure.message() + "\n";
-    }
   }
   return success();
 }

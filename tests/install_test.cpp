@@ -48,7 +48,7 @@ std::string binary_body(std::size_t size) {
   return body;
 }
 
-// The progress text cut into steps: each "Installing" or "Removing" line with
+// The progress text cut into steps: each "Installing" line with
 // the lines that follow it up to the next such line. The order of the steps
 // is the catalogue map's, so they come back as a multiset; the order within
 // a step is kept.
@@ -56,7 +56,7 @@ std::multiset<std::string> steps_of(const std::string& progress) {
   std::vector<std::string> steps;
   std::istringstream in(progress);
   for (std::string line; std::getline(in, line);) {
-    const bool starts_step = line.starts_with("Installing '") || line.starts_with("Removing '");
+    const bool starts_step = line.starts_with("Installing '");
     if (starts_step || steps.empty())
       steps.push_back(line);
     else
@@ -67,9 +67,6 @@ std::multiset<std::string> steps_of(const std::string& progress) {
 
 std::string installing(const std::string& path) {
   return "Installing '\"" + path + "\"'";
-}
-std::string removing(const std::string& path) {
-  return "Removing '\"" + path + "\"'";
 }
 
 // The message of every error in the chain, outermost first.
@@ -386,49 +383,6 @@ TEST_F(InstallTest, FamilyWithoutFilesCreatesTheDirectoryAndTouchesNothing) {
 
   EXPECT_EQ(progress, "");
   EXPECT_EQ(entries(home_.font_dir()), std::vector<std::string>{"Other_regular.ttf"});
-}
-
-TEST_F(InstallTest, RemoveDeletesWhatItCanAndReportsTheRest) {
-  std::filesystem::create_directories(home_.font_dir());
-  const std::string target = home_.path() + "/elsewhere.ttf";
-  write_file(target, "kept");
-  write_file(font_path("Acme Sans_regular.ttf"), "face");
-  std::filesystem::create_directory(font_path("Acme Sans_700.ttf"));
-  std::filesystem::create_symlink(target, font_path("Acme Sans_italic.ttf"));
-  write_file(font_path("Other_regular.ttf"), "other");
-  const std::string base = server_->base_url();
-  FontsList list = catalogue_of(FAMILY, {{"regular", base + "/regular.ttf"},
-                                         {"italic", base + "/italic.ttf"},
-                                         {"700", base + "/700.ttf"},
-                                         {"300", base + "/300.ttf"}});
-  std::string progress;
-
-  Result<void> result = list.remove(progress, FAMILY);
-
-  ASSERT_TRUE(result.ok()) << long_form(result.error());
-  const std::string missing = font_path("Acme Sans_300.ttf");
-  const std::string directory = font_path("Acme Sans_700.ttf");
-  EXPECT_EQ(
-      steps_of(progress),
-      (std::multiset<std::string>{
-          removing(font_path("Acme Sans_regular.ttf")), removing(font_path("Acme Sans_italic.ttf")),
-          removing(directory) + "\nUnable to remove '\"" + directory + "\"': Is a directory",
-          removing(missing) + "\nUnable to remove '\"" + missing +
-              "\"': No such file or directory"}));
-  EXPECT_EQ(entries(home_.font_dir()),
-            (std::vector<std::string>{"Acme Sans_700.ttf", "Other_regular.ttf"}));
-  EXPECT_EQ(read_file(target), "kept");
-  EXPECT_TRUE(server_->requests().empty());
-}
-
-TEST_F(InstallTest, ProgressLinesQuoteThePath) {
-  const std::string family = "Jane's \"Hand\"";
-  FontsList list = catalogue_of(family, {{"regular", server_->base_url() + "/regular.ttf"}});
-  std::string progress;
-  ASSERT_TRUE(list.remove(progress, family).ok());
-  const std::string quoted = "\"" + home_.font_dir() + "Jane\\'s \\\"Hand\\\"_regular.ttf\"";
-  EXPECT_EQ(progress, "Removing '" + quoted + "'\nUnable to remove '" + quoted +
-                          "': No such file or directory\n");
 }
 
 }  // namespace
