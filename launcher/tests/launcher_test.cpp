@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,9 +49,15 @@ std::string without_last_line_feed(std::string text) {
   return text;
 }
 
-// curl's messages say how long a connection took.
-std::string without_times(const std::string& text) {
-  return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after … ms");
+// curl's messages say how long a connection took: "after 13 ms".
+std::string without_times(std::string text) {
+  for (std::size_t at = text.find("after "); at != std::string::npos;
+       at = text.find("after ", at + 1)) {
+    std::size_t digits = at + 6;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits > at + 6 && text.compare(digits, 3, " ms") == 0) text.erase(at + 6, digits - at - 6);
+  }
+  return text;
 }
 
 std::vector<std::string> bodies(const std::vector<Notification>& received) {
