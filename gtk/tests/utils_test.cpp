@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "glib_glue.hpp"
+#include "gtk_glue.hpp"
 #include "gtk_test.hpp"
 
 namespace glyphmark {
@@ -61,6 +61,9 @@ TEST_F(UtilsTest, SearchIsAbsentOnlyWhenEmptyAndOtherwiseAsTyped) {
     gtk_entry_set_text(entry.get(), c.typed);
     EXPECT_EQ(get_search(entry.get()), c.expected);
   }
+  // Never in a window, it must be destroyed for the accessibility bridge to
+  // let go of its accessible, which the search entry makes at once.
+  gtk_widget_destroy(entry.as<GtkWidget>());
 }
 
 TEST(DisplayableTest, KeepsValidTextAndReplacesWhatGtkCannotTake) {
