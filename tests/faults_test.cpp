@@ -474,6 +474,26 @@ class FontDirectoryFaultTest : public ::testing::Test {
   std::unique_ptr<TestServer> http_ = TestServer::http();
 };
 
+TEST_F(FontDirectoryFaultTest, AUsersLookAlikeHiddenFilesSurviveAnInstall) {
+  // Named as a temporary of ours once was: a dot, a catalogue file name, a
+  // dot and six letters or digits.
+  const std::vector<std::string> users = {std::string(".") + FONT_FILE + ".backup",
+                                          std::string(".") + FONT_FILE + ".2024v1"};
+  std::filesystem::create_directories(home_.font_dir());
+  write_file(font_path(), OLDER_FACE);
+  for (const std::string& name : users) write_file(home_.font_dir() + name, "the user's own");
+  std::string progress;
+
+  Result<void> result = install(&progress);
+
+  ASSERT_TRUE(result.ok()) << long_form(result.error());
+  EXPECT_EQ(progress, "Installing '\"" + font_path() + "\"'\n");
+  EXPECT_EQ(entries(home_.font_dir()), (std::vector<std::string>{users[1], users[0], FONT_FILE}));
+  for (const std::string& name : users)
+    EXPECT_EQ(read_file(home_.font_dir() + name), "the user's own") << name;
+  EXPECT_EQ(read_file(font_path()), testing::font_file(std::string(1 << 20, 'f')));
+}
+
 TEST_F(FontDirectoryFaultTest, AFileInItsPlaceStaysAndTheErrorIsTheSystemsOwn) {
   std::filesystem::create_directories(home_.path() + "/.local/share");
   const std::string in_the_way = home_.path() + "/.local/share/fonts";
