@@ -22,13 +22,13 @@ Error Error::from_errno(int errno_value) {
 
 namespace {
 
-// Appends `text` escaped as printable does, line by line, with every line
+// Appends `text` made terminal_safe, line by line, with every line
 // after the first indented by `indent`: messages come from servers and
 // certificates too, and must not reach a terminal raw.
 void append_indented(std::string& out, std::string_view text, std::string_view indent) {
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find('\n', start);
-    out += printable(text.substr(start, end - start));
+    out += terminal_safe(text.substr(start, end - start));
     if (end == std::string_view::npos) return;
     out += '\n';
     out += indent;

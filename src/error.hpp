@@ -28,8 +28,8 @@ class Error {
   int errno_value_ = 0;
 };
 
-// Both forms show each message escaped as printable() does, line breaks
-// kept, so that no server or certificate text can drive the terminal.
+// Both forms show each message made terminal_safe(), line breaks kept, so
+// that no server or certificate text can drive the terminal.
 
 // The outermost message alone.
 std::string short_form(const Error& error);

@@ -11,12 +11,14 @@ namespace {
 // Controls, separators and invalid bytes are escaped for every caller; these
 // are escaped only where a path is shown between quotes.
 struct Escapes {
-  bool quotes;  // '"' and '\'' get a backslash
-  bool marks;   // combining marks, which would join the character before
+  bool quotes;     // '"' and '\'' get a backslash
+  bool marks;      // combining marks, which would join the character before
+  bool backslash;  // doubled, so that an escape reads back unambiguously
 };
 
-constexpr Escapes PATH_ESCAPES{.quotes = true, .marks = true};
-constexpr Escapes TEXT_ESCAPES{.quotes = false, .marks = false};
+constexpr Escapes PATH_ESCAPES{.quotes = true, .marks = true, .backslash = true};
+constexpr Escapes TEXT_ESCAPES{.quotes = false, .marks = false, .backslash = true};
+constexpr Escapes TERMINAL_ESCAPES{.quotes = false, .marks = false, .backslash = false};
 
 void append_code_point(std::string& out, gunichar c) {
   char text[16];
@@ -38,7 +40,7 @@ void append_ascii(std::string& out, char c, Escapes escapes) {
       out += c;
       return;
     case '\\':
-      out += "\\\\";
+      out += escapes.backslash ? "\\\\" : "\\";
       return;
     case '\t':
       out += "\\t";
@@ -101,6 +103,13 @@ std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   append_escaped(out, text, TEXT_ESCAPES);
+  return out;
+}
+
+std::string terminal_safe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, TERMINAL_ESCAPES);
   return out;
 }
 

@@ -20,4 +20,9 @@ std::string quote_path(std::string_view path);
 // characters as \u{hex}, invalid UTF-8 as \xHH.
 std::string printable(std::string_view text);
 
+// As printable, but a backslash stays single: what printable() already made
+// of a text passes through unchanged, so a message that quotes outside text
+// is not escaped twice on its way to the terminal.
+std::string terminal_safe(std::string_view text);
+
 }  // namespace glyphmark

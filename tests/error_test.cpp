@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "quote.hpp"
+
 namespace glyphmark {
 namespace {
 
@@ -58,6 +60,9 @@ TEST(ErrorForms, EveryMessageIsEscapedAndKeepsItsLines) {
        "outer\n\nCaused by:\n    " + shown + "\n    second line"},
       {"numbered causes", Error("outer", Error(hostile, Error("last\t"))), "outer",
        "outer\n\nCaused by:\n    0: " + shown + "\n    1: last\\t"},
+      // A message that quotes outside text already escaped it once.
+      {"escaped quote", Error("outer", Error("string \"" + printable("a\\b\x1b") + "\"")), "outer",
+       "outer\n\nCaused by:\n    string \"a\\\\b\\u{1b}\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

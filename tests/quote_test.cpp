@@ -90,5 +90,21 @@ TEST(Printable, LeavesPlainTextAndEscapesWhatCouldActOnATerminal) {
   }
 }
 
+TEST(TerminalSafe, PassesWhatPrintableMadeUnchangedForEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const std::string shown = printable(std::string(1, static_cast<char>(b)) + "\\n");
+    EXPECT_EQ(terminal_safe(shown), shown);
+  }
+}
+
+TEST(TerminalSafe, EscapesAsPrintableDoesButKeepsABackslashSingle) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const std::string text(1, static_cast<char>(b));
+    EXPECT_EQ(terminal_safe(text), b == '\\' ? "\\" : printable(text));
+  }
+}
+
 }  // namespace
 }  // namespace glyphmark
