@@ -121,7 +121,9 @@ def main(paths):
              lambda o, f: o / f <= 1.5 and o < 16),
             ("search", "search \"an\"", "< 16 ms", lambda o, f: o < 16),
             ("category", "one category", "< 16 ms", lambda o, f: o < 16),
-            ("hide_all", "hiding every row", "< 16 ms", lambda o, f: o < 16)]:
+            ("hide_all", "hiding every row", "< 16 ms", lambda o, f: o < 16),
+            ("back_to_all", "every row back after all were hidden", "< 16 ms",
+             lambda o, f: o < 16)]:
         figures += [
             (f"filter, {text}, 1,951: call and the next frame's work", t(f"filter/{case}/1951"),
              t(f"filter_floor/{case}/1951"), goal, test),

@@ -158,9 +158,9 @@ class Scene {
 
   // Through the list's own pass: showing rows one by one in row order after
   // a search hid them all takes minutes at 19,510 rows.
-  void show_every_row() {
+  void set_every_row(bool visible) {
     const FontList& list = *app_->main.fonts;
-    list.set_visibility(std::vector<bool>(list.fonts.size(), true));
+    list.set_visibility(std::vector<bool>(list.fonts.size(), visible));
     settle();
   }
 
@@ -222,20 +222,22 @@ struct FilterCase {
   int category;
   const char* search;
   bool show_installed;
+  bool from_hidden = false;  // every row hidden before the pass, not shown
 };
 constexpr FilterCase INSTALLED_OFF{0, "", false};
 constexpr FilterCase SEARCH{0, "an", true};
 constexpr FilterCase CATEGORY{1, "", true};
 constexpr FilterCase HIDE_ALL{0, "no family has this", true};
+constexpr FilterCase BACK_TO_ALL{0, "", true, true};
 
-// Times one pass over rows that all start visible and painted: the call and
-// the work of the next frame, which shows its result; that is what a person
-// waits for. The call's own time is kept beside it.
+// Times one pass over rows that all start visible (or all hidden) and
+// painted: the call and the work of the next frame, which shows its result;
+// that is what a person waits for. The call's own time is kept beside it.
 template <class Pass>
-void time_passes(benchmark::State& state, Scene& scene, Pass pass) {
+void time_passes(benchmark::State& state, Scene& scene, FilterCase filter_case, Pass pass) {
   double calls = 0;
   for (auto _ : state) {
-    scene.show_every_row();
+    scene.set_every_row(!filter_case.from_hidden);
     const Clock::time_point start = Clock::now();
     pass();
     const double call = seconds_since(start);
@@ -249,7 +251,7 @@ void time_passes(benchmark::State& state, Scene& scene, Pass pass) {
 void filter(benchmark::State& state, FilterCase filter_case) {
   Scene& scene = scene_of(families_of(state));
   scene.set_controls(filter_case.category, filter_case.search, filter_case.show_installed);
-  time_passes(state, scene, [&] { scene.app().filter_categories(); });
+  time_passes(state, scene, filter_case, [&] { scene.app().filter_categories(); });
 }
 
 // Sets each row's visibility to what the filter decides, through the list's
@@ -260,7 +262,7 @@ void filter_floor(benchmark::State& state, FilterCase filter_case) {
   scene.app().filter_categories();
   const std::vector<bool> result = scene.visibility();
   const FontList& list = *scene.app().main.fonts;
-  time_passes(state, scene, [&] { list.set_visibility(result); });
+  time_passes(state, scene, filter_case, [&] { list.set_visibility(result); });
 }
 
 Sorting other_order(std::int64_t iteration) {
@@ -458,7 +460,8 @@ void register_all() {
   const std::pair<const char*, FilterCase> cases[] = {{"installed_off", INSTALLED_OFF},
                                                       {"search", SEARCH},
                                                       {"category", CATEGORY},
-                                                      {"hide_all", HIDE_ALL}};
+                                                      {"hide_all", HIDE_ALL},
+                                                      {"back_to_all", BACK_TO_ALL}};
   // The large list takes about a second for each frame.
   for (const auto& [families, iterations] : {std::pair{FAMILIES, 10}, std::pair{LARGE, 3}}) {
     for (const auto& [name, filter_case] : cases) {
