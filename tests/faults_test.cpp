@@ -443,7 +443,7 @@ std::vector<Fault> install_faults() {
        },
        // libcurl 8 refuses a transfer coding it did not ask for.
        {"failed to fetch font file",
-        "~" + std::string(OVER_THE_LIMIT) + "|Unsolicited Transfer-Encoding (gzip) found"}});
+        "~" + std::string(OVER_THE_LIMIT) + "|" + std::string(testing::UNASKED_GZIP)}});
   faults.push_back({"EmptyBody",
                     [](FaultTest& t) {
                       t.http_->serve("/font.ttf", "", 200);

@@ -238,6 +238,8 @@ TEST(HttpRead, AReaderBehindTheTransferNeverHasTheWholeBodyHeld) {
   largest_allocation = 0;
   watching = true;
   auto response = get(url, {});
+  if (!response && response.error().message() == testing::UNASKED_GZIP)
+    GTEST_SKIP() << "this libcurl refuses the coding, so nothing is decoded to be held";
   ASSERT_TRUE(response) << response.error().message();
   char buffer[8192];
   std::size_t total = 0;

@@ -15,6 +15,9 @@ inline constexpr std::string_view CUT_OFF_BODY =
 // A connection not made in time.
 inline constexpr std::string_view CONNECT_TIMED_OUT =
     "Timeout was reached|Connection timed out after";
+// A gzip transfer coding that libcurl 8 refuses, not having asked for it,
+// where 7.88 decoded it.
+inline constexpr std::string_view UNASKED_GZIP = "Unsolicited Transfer-Encoding (gzip) found";
 // A connection refused.
 inline constexpr std::string_view REFUSED_CONNECTION =
     "Couldn't connect to server|Could not connect to server";
