@@ -28,14 +28,26 @@ std::atomic<std::size_t> largest_allocation{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-void* operator new(std::size_t size) {
+namespace {
+void* watched_malloc(std::size_t size) noexcept {
   if (watching) {
     std::size_t seen = largest_allocation;
     while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
     }
   }
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* memory = watched_malloc(size)) return memory;
   throw std::bad_alloc();
+}
+
+// The library's temporary buffers come from the nothrow form and go back
+// through the plain delete: left to the sanitizer's own, the pair mismatches.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return watched_malloc(size);
 }
 
 void operator delete(void* memory) noexcept {
