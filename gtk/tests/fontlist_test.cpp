@@ -30,6 +30,13 @@ GtkLabel* row_label(GtkListBoxRow* row) {
   return children.size() == 1 && GTK_IS_LABEL(children[0]) ? GTK_LABEL(children[0]) : nullptr;
 }
 
+// "F0", "F1", …: a list of any length whose rows are told apart by name.
+std::vector<Font> numbered_families(std::size_t count) {
+  std::vector<Font> items;
+  for (std::size_t i = 0; i < count; ++i) items.push_back(family("F" + std::to_string(i)));
+  return items;
+}
+
 class FontListTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(testing::ensure_gtk()); }
@@ -175,8 +182,7 @@ TEST_F(FontListTest, SetVisibilityReachesEveryRowWhateverTheirNumber) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   for (std::size_t count : {0u, 1u, 2u, 5u, 8u, 9u, 100u}) {
     SCOPED_TRACE(std::to_string(count) + " rows");
-    std::vector<Font> items;
-    for (std::size_t i = 0; i < count; ++i) items.push_back(family("F" + std::to_string(i)));
+    const std::vector<Font> items = numbered_families(count);
     auto fonts = FontList::create(items);
     gtk_container_add(GTK_CONTAINER(window), fonts->container.as<GtkWidget>());
     gtk_widget_show_all(window);
@@ -211,8 +217,7 @@ TEST_F(FontListTest, HidingOrShowingEveryRowOfALongListReachesEachRow) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   for (std::size_t count : {1000u, 1024u, 1025u}) {
     SCOPED_TRACE(std::to_string(count) + " rows");
-    std::vector<Font> items;
-    for (std::size_t i = 0; i < count; ++i) items.push_back(family("F" + std::to_string(i)));
+    const std::vector<Font> items = numbered_families(count);
     auto fonts = FontList::create(items);
     gtk_container_add(GTK_CONTAINER(window), fonts->container.as<GtkWidget>());
     gtk_widget_show_all(window);
@@ -234,8 +239,7 @@ TEST_F(FontListTest, HidingOrShowingEveryRowOfALongListReachesEachRow) {
 }
 
 TEST_F(FontListTest, PassesOverTheRowsLeaveFocusAndSelectionAlone) {
-  std::vector<Font> items;
-  for (int i = 0; i < 40; ++i) items.push_back(family("F" + std::to_string(i)));
+  const std::vector<Font> items = numbered_families(40);
   auto fonts = FontList::create(items);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
