@@ -18,6 +18,14 @@
 
 namespace glyphmark {
 
+class FontFiles;
+
+// A range of (variant, address) pairs other than a FontFiles itself, which
+// copies instead.
+template <typename Range>
+concept FileEntries =
+    std::ranges::input_range<Range> && !std::same_as<std::remove_cvref_t<Range>, FontFiles>;
+
 class FontFiles {
  public:
   using value_type = std::pair<std::string_view, std::string_view>;  // variant, address
@@ -59,9 +67,8 @@ class FontFiles {
   FontFiles() = default;
   FontFiles(std::initializer_list<value_type> entries);
   // From any range of (variant, address) pairs, a map or a list of them.
-  template <std::ranges::input_range Range>
-  requires(!std::same_as<std::remove_cvref_t<Range>, FontFiles>)
-      FontFiles(const Range& entries) {  // NOLINT: converts, as a map would be assigned
+  template <FileEntries Range>
+  FontFiles(const Range& entries) {  // NOLINT: converts, as a map would be assigned
     for (const auto& [variant, address] : entries) insert_or_assign(variant, address);
   }
 

@@ -79,12 +79,12 @@ std::optional<std::string_view> temporary_base_of(std::string_view name) {
 // A writer holds an exclusive lock on its file from creation to its end; the
 // kernel drops it when the writer dies.
 bool is_abandoned(int dir_fd, const char* name) {
-  struct stat named {};
+  struct stat named = {};
   if (::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
     return false;
   const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  struct stat held {};
+  struct stat held = {};
   const bool abandoned = ::fstat(fd, &held) == 0 && held.st_ino == named.st_ino &&
                          held.st_dev == named.st_dev && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);

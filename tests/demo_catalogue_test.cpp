@@ -153,7 +153,7 @@ TEST_F(DemoCatalogueTest, EveryFileOfTheCatalogueIsServedWithItsType) {
 TEST_F(DemoCatalogueTest, StylesheetsAndFilesAreCacheableAndACurrentCopyGetsNotModified) {
   serve();
   const std::string file = "/s/lobster/v30/lobster.otf";
-  struct stat status {};
+  struct stat status = {};
   ASSERT_EQ(stat(catalogue_->files.at(file).c_str(), &status), 0);
   const struct {
     std::string target, caching;

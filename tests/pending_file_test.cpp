@@ -112,7 +112,7 @@ std::vector<std::pair<std::string, off_t>> open_files_in(const std::string& dir)
   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code unreadable;
     const std::string target = std::filesystem::read_symlink(fd.path(), unreadable).string();
-    struct stat info {};
+    struct stat info = {};
     if (!unreadable && target.starts_with(dir) && stat(fd.path().c_str(), &info) == 0)
       files.emplace_back(target, info.st_size);
   }
@@ -149,7 +149,7 @@ TEST_F(PendingFileTest, NewFilesGetTheModeOfAPlainCreateInBothForms) {
       umask(old_mask);
       ASSERT_TRUE(file) << file.error().message();
       ASSERT_TRUE(file->commit());
-      struct stat info {};
+      struct stat info = {};
       ASSERT_EQ(stat(path().c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
       unlink(path().c_str());

@@ -142,7 +142,7 @@ Handler file_handler(std::shared_ptr<const DemoCatalogue> catalogue) {
     auto file = catalogue->files.find(request.path);
     auto content = file == catalogue->files.end() ? std::nullopt : read_whole(file->second);
     response.set_header("Access-Control-Allow-Origin", "*");
-    struct stat status {};
+    struct stat status = {};
     if (!content || stat(file->second.c_str(), &status) != 0) {
       response.status = 404;
       return;

@@ -97,7 +97,9 @@ TEST(FontCacheWorker, EndsWhenTheChannelClosesButFinishesTheRunUnderWay) {
 
   sender.send({});
   ASSERT_TRUE(worker.advance());
-  { auto closing = std::move(sender); }
+  {
+    auto closing = std::move(sender);  // the last sender: the channel closes
+  }
   EXPECT_FALSE(worker.ready()) << "a run is under way";
   EXPECT_TRUE(worker.advance());
 

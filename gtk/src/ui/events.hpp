@@ -10,17 +10,17 @@
 namespace glyphmark {
 
 namespace event {
-struct FilterCategories {};  // tag 0
-struct Install {};           // tag 1
+struct FilterCategories {};
+struct Install {};
 struct SelectRow {
   std::uint64_t row;
-};  // tag 2
+};
 struct Sort {
   Sorting sorting;
-};                           // tag 3
-struct UpdatePreview {};     // tag 4
-struct Uninstall {};         // tag 5
-struct RefreshFontCache {};  // tag 6
+};
+struct UpdatePreview {};
+struct Uninstall {};
+struct RefreshFontCache {};
 #ifdef GLYPHMARK_EVENT_WITHOUT_ACTION
 struct WithoutAction {};  // the build's check that such an event does not compile
 #endif
