@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -19,7 +20,9 @@ namespace {
 constexpr std::size_t BUFFER_LIMIT = 64 * 1024;
 // An upper bound only: curl_multi_poll returns as soon as a socket is ready or
 // one of libcurl's own timers is due.
-constexpr int POLL_WAIT_MS = 1000;
+constexpr std::chrono::milliseconds POLL_WAIT{1000};
+
+using Clock = std::chrono::steady_clock;
 
 CURLcode init_curl_once() {
   // libcurl's global state must be set up once, before the first handle, and
@@ -57,6 +60,15 @@ std::optional<StatusLine> parse_status_line(std::string_view line) {
   return StatusLine{code, std::string(line)};
 }
 
+// "15 minutes", "1 second".
+std::string duration_text(std::chrono::seconds duration) {
+  const long long seconds = duration.count();
+  const bool in_minutes = seconds % 60 == 0;
+  const long long count = in_minutes ? seconds / 60 : seconds;
+  std::string unit = in_minutes ? " minute" : " second";
+  return std::to_string(count) + unit + (count == 1 ? "" : "s");
+}
+
 bool is_location_header(std::string_view line) {
   constexpr std::string_view name = "location:";
   if (line.size() <= name.size()) return false;
@@ -88,6 +100,10 @@ struct Response::Transfer {
 
   std::optional<CURLcode> outcome;  // set once the transfer has ended
 
+  // Past this the transfer is given up, however well it is going.
+  Clock::time_point deadline;
+  std::chrono::seconds total_time{};
+
   ~Transfer() {
     if (multi && easy) curl_multi_remove_handle(multi.get(), easy.get());
   }
@@ -96,6 +112,11 @@ struct Response::Transfer {
 
   Error failure(CURLcode code) const {
     return Error(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
+  }
+
+  Error took_too_long() const {
+    return Error("the transfer took longer than " + duration_text(total_time) +
+                 ", the limit for one transfer");
   }
 
   void on_header_line(std::string_view line) {
@@ -126,8 +147,13 @@ struct Response::Transfer {
     return success();
   }
 
+  // Until a socket is ready, one of libcurl's timers is due or the deadline
+  // has come.
   Result<void> wait_for_sockets() {
-    if (CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, POLL_WAIT_MS, nullptr);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto wait = std::clamp(left, std::chrono::milliseconds(0), POLL_WAIT);
+    if (CURLMcode code =
+            curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
         code != CURLM_OK) {
       return Error(curl_multi_strerror(code));
     }
@@ -137,6 +163,7 @@ struct Response::Transfer {
   template <class Predicate>
   Result<void> drive_until(Predicate reached) {
     while (!reached() && !outcome) {
+      if (Clock::now() >= deadline) return took_too_long();
       if (auto performed = perform(); !performed) return performed;
       // Poll only when libcurl got nowhere: a paused transfer waits on no socket,
       // so a poll then would sit out its whole bound.
@@ -251,6 +278,8 @@ Result<std::size_t> Response::read(char* buffer, std::size_t size) {
 Result<Response> get(const std::string& url, const Options& options) {
   if (CURLcode code = init_curl_once(); code != CURLE_OK) return Error(curl_easy_strerror(code));
   auto transfer = std::make_unique<Response::Transfer>();
+  transfer->total_time = options.total_time;
+  transfer->deadline = Clock::now() + options.total_time;
   transfer->easy.reset(curl_easy_init());
   transfer->multi.reset(curl_multi_init());
   if (!transfer->easy || !transfer->multi) return Error(curl_easy_strerror(CURLE_FAILED_INIT));

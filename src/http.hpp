@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP(S) GET client over libcurl. It sets no header of its own,
 // keeps certificate verification on, speaks only http and https, follows up
-// to 10 redirects, and gives up on a server that stalls.
+// to 10 redirects, and gives up on a server that stalls or takes too long.
 
 #include <chrono>
 #include <cstddef>
@@ -24,6 +24,11 @@ struct Options {
   std::chrono::seconds connect_timeout{30};
   long low_speed_bytes = 1024;
   std::chrono::seconds low_speed_time{30};
+  // Nor may one that keeps just above that speed: a transfer not over within
+  // `total_time` of its start, the reader's time included, fails. Fifteen
+  // minutes bring the largest real font file (about 20 MB) over a line of
+  // 200 kbit/s.
+  std::chrono::seconds total_time{15 * 60};
 };
 
 // The body of a response that arrived, readable whatever its status. Bytes are
@@ -42,7 +47,9 @@ class Response {
   const std::string& content_type() const;
 
   // Copies up to `size` bytes of the body into `buffer`; 0 means the body has
-  // ended. A transfer failure mid-body is an Error with libcurl's description.
+  // ended. A transfer failure mid-body is an Error with libcurl's description,
+  // or, past the options' total time, "the transfer took longer than 15
+  // minutes, the limit for one transfer".
   Result<std::size_t> read(char* buffer, std::size_t size);
 
   struct Transfer;  // owns the libcurl handles
@@ -56,7 +63,7 @@ class Response {
 // Sends one GET and waits for the final response's head. Fails only when no
 // response arrived (a redirect to another scheme, or an eleventh, counts as
 // none): the Error's message is libcurl's own description of the failure
-// (e.g. "Could not resolve host: example.invalid").
+// (e.g. "Could not resolve host: example.invalid"), or the total time's.
 Result<Response> get(const std::string& url, const Options& options);
 
 }  // namespace glyphmark::http

@@ -72,6 +72,17 @@ http::Options impatient() {
   return options;
 }
 
+// A bound on the whole transfer short enough to pass in a row, with the
+// speed limits as the program has them.
+http::Options hurried() {
+  http::Options options;
+  options.total_time = std::chrono::seconds(2);
+  return options;
+}
+
+constexpr const char* TOOK_TOO_LONG =
+    "the transfer took longer than 2 seconds, the limit for one transfer";
+
 http::Options trusting(const std::string& ca_bundle) {
   http::Options options;
   options.ca_bundle = ca_bundle;
@@ -200,6 +211,23 @@ void serve_font_of_size(TestServer& server, const std::string& path, std::size_t
   });
 }
 
+// Serves `path` with `start` and then spaces, 256 bytes every eighth of a
+// second: 2 KiB a second, twice the lowest speed, for half a minute.
+void serve_trickle(TestServer& server, const std::string& path, std::string start) {
+  server.on_get(path, [start](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider(
+        "application/octet-stream",
+        [start, sent = 0](std::size_t, httplib::DataSink& sink) mutable {
+          std::string piece = sent == 0 ? start : "";
+          piece.resize(256, ' ');
+          if (sent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(125));
+          if (!sink.write(piece.data(), piece.size())) return false;
+          if (++sent == 240) sink.done();
+          return true;
+        });
+  });
+}
+
 void serve_redirect(TestServer& server, const std::string& path, const std::string& to) {
   server.on_get(path, [to](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(to);
@@ -264,6 +292,14 @@ std::vector<Fault> network_faults(const char* context, const MidBody& mid_body) 
          return Target{silent.base_url(), &silent, impatient(), true};
        },
        mid_body(std::string(TOO_SLOW))},
+      {"TricklesJustAboveTheLowestSpeed",
+       [](FaultTest& t) {
+         serve_trickle(*t.http_, CATALOGUE_PATH,
+                       "{\"kind\": \"webfonts#webfontList\", \"items\": [");
+         serve_trickle(*t.http_, "/font.ttf", testing::font_file("slowly"));
+         return Target{t.http_->base_url(), nullptr, hurried()};
+       },
+       mid_body(TOOK_TOO_LONG)},
       {"RedirectLoop",
        [](FaultTest& t) {
          serve_redirect(*t.http_, CATALOGUE_PATH, CATALOGUE_PATH);
