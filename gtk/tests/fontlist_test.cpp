@@ -4,8 +4,11 @@
 #include <unicode/locid.h>
 
 #include <clocale>
+#include <initializer_list>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,7 +45,7 @@ class FontListTest : public ::testing::Test {
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(testing::ensure_gtk()); }
 
   // Every row of the list box is fonts[i], shows its family and is visible.
-  static void expect_rows_match(const FontList& fonts, const std::vector<std::string>& shown) {
+  static void expect_rows_match(const FontList& fonts, std::span<const std::string_view> shown) {
     auto rows = children_of(fonts.list.as<GtkWidget>());
     ASSERT_EQ(rows.size(), shown.size());
     ASSERT_EQ(fonts.fonts.size(), shown.size());
@@ -57,6 +60,12 @@ class FontListTest : public ::testing::Test {
       EXPECT_EQ(gtk_label_get_text(label), shown[i]);
     }
     EXPECT_EQ(gtk_list_box_get_selected_row(fonts.list.get()), nullptr);
+  }
+  // Names written in place: views, not a vector of strings made and freed at
+  // the call, which g++ 16 takes for freeing what is not on the heap.
+  static void expect_rows_match(const FontList& fonts,
+                                std::initializer_list<std::string_view> shown) {
+    expect_rows_match(fonts, std::span(shown.begin(), shown.size()));
   }
 };
 
@@ -200,7 +209,7 @@ TEST_F(FontListTest, SetVisibilityReachesEveryRowWhateverTheirNumber) {
     fonts->update(items);
     EXPECT_TRUE(gtk_widget_get_visible(fonts->list.as<GtkWidget>()));
     expect_rows_match(*fonts, [&] {
-      std::vector<std::string> names;
+      std::vector<std::string_view> names;
       for (const Font& font : items) names.push_back(font.family);
       return names;
     }());
