@@ -56,7 +56,8 @@ void no_op_parse(benchmark::State& state, Parse parse) {
   for (auto _ : state) {
     rapidjson::BaseReaderHandler<> handler;
     rapidjson::Reader reader;
-    const rapidjson::ParseResult parsed = parse(json, reader, handler);
+    // Not const: Google Benchmark deprecates DoNotOptimize of a const value.
+    rapidjson::ParseResult parsed = parse(json, reader, handler);
     if (parsed.IsError()) state.SkipWithError("the document does not parse");
     benchmark::DoNotOptimize(parsed);
   }
