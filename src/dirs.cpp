@@ -70,7 +70,7 @@ bool exists(const std::string& path) {
 
 template <class Exists>
 bool all_files_exist(const Font& font, Exists file_exists) {
-  for (const auto& [variant, address] : font.files)
+  for (const auto [variant, address] : font.files)
     if (!file_exists(font.family, variant, address)) return false;
   return true;
 }
@@ -135,7 +135,7 @@ bool family_installed(const FontsList& catalogue, std::string_view family, std::
 std::size_t files_on_disk(const Font* font, std::string_view dir) {
   if (!font) return 0;
   std::size_t count = 0;
-  for (const auto& [variant, address] : font->files)
+  for (const auto [variant, address] : font->files)
     if (font_exists(dir, font->family, variant, address)) ++count;
   return count;
 }

@@ -49,7 +49,7 @@ std::optional<std::string_view> FontFiles::find(std::string_view variant) const 
 
 bool operator==(const FontFiles& one, const FontFiles& other) {
   if (one.size() != other.size()) return false;
-  for (const auto& [variant, address] : one) {
+  for (const auto [variant, address] : one) {
     const std::size_t index = other.index_of(variant);
     if (index == other.size() || other.piece(2 * index + 1) != address) return false;
   }

@@ -147,7 +147,7 @@ void sweep_stale_temporaries(const std::string& dir, const FontsList& catalogue)
     if (!bases) {
       bases.emplace();
       for (const Font& font : catalogue.items)
-        for (const auto& [variant, address] : font.files)
+        for (const auto [variant, address] : font.files)
           bases->insert(temporary_base(get_font_path(dir, font.family, variant, address)));
     }
     return bases->contains(std::string(base));
@@ -165,7 +165,7 @@ Result<void> FontsList::download(std::string& progress, std::string_view family,
   if (!font) return Error("font family not found in font list");
   sweep_stale_temporaries(*dir, *this);
 
-  for (const auto& [variant, address] : font->files) {
+  for (const auto [variant, address] : font->files) {
     const std::string path = get_font_path(*dir, family, variant, address);
     progress += "Installing '" + quote_path(path) + "'\n";
     if (auto fetched = fetch(std::string(address), path, options); !fetched) return fetched;

@@ -17,7 +17,7 @@ Result<void> FontsList::remove(std::string& progress, std::string_view family) c
   const Font* font = get_family(family);
   if (!font) return Error("font family not found in font list");
 
-  for (const auto& [variant, address] : font->files) {
+  for (const auto [variant, address] : font->files) {
     const std::string path = get_font_path(*dir, family, variant, address);
     progress += "Removing '" + quote_path(path) + "'\n";
     if (::unlink(path.c_str()) != 0) {

@@ -43,7 +43,7 @@ Ref<GtkListBoxRow> new_row(const std::string& family) {
 std::vector<std::string> file_variants(const Font& font) {
   std::vector<std::string> variants;
   variants.reserve(font.files.size());
-  for (const auto& [variant, address] : font.files) variants.emplace_back(variant);
+  for (const auto [variant, address] : font.files) variants.emplace_back(variant);
   return variants;
 }
 
