@@ -1,8 +1,12 @@
 #include "settings.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -70,13 +74,47 @@ Result<std::string> checked(std::string_view value, const std::string& source) {
   return malformed_key(source);
 }
 
-// The whole file, or the errno of the failure.
+// A settings file is a few lines; anything larger is not one, and would be
+// read whole before GLib parses it.
+constexpr std::size_t MAX_FILE_SIZE = 64 * 1024;
+constexpr const char* MAX_FILE_SIZE_TEXT = "64 KiB";
+
+// What a path names that is not a regular file, in words.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// The whole file: an error with the errno of a failure, or one that says why
+// the file is no settings file. Opened without blocking, so that a FIFO with
+// no writer cannot stop the start.
 Result<std::string> read_file(const std::string& path) {
-  FreeablePtr<FILE, std::fclose> in(std::fopen(path.c_str(), "rbe"));
-  if (!in) return Error::from_errno(errno);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return Error::from_errno(errno);
+  FreeablePtr<FILE, std::fclose> in(::fdopen(fd, "rb"));
+  if (!in) {
+    const int error = errno;
+    ::close(fd);
+    return Error::from_errno(error);
+  }
+  struct stat info = {};
+  if (::fstat(fd, &info) != 0) return Error::from_errno(errno);
+  if (!S_ISREG(info.st_mode))
+    return Error(std::string("is ") + kind_of(info.st_mode) + ", not a regular file");
+  const Error too_large("is over " + std::string(MAX_FILE_SIZE_TEXT) +
+                        ", the limit for a settings file");
+  if (static_cast<std::uintmax_t>(info.st_size) > MAX_FILE_SIZE) return too_large;
+  // The size may change after fstat, and some files claim none.
   std::string text;
   char block[4096];
-  while (std::size_t got = std::fread(block, 1, sizeof block, in.get())) text.append(block, got);
+  while (std::size_t got = std::fread(block, 1, sizeof block, in.get())) {
+    text.append(block, got);
+    if (text.size() > MAX_FILE_SIZE) return too_large;
+  }
   if (std::ferror(in.get())) return Error::from_errno(errno);
   return text;
 }
@@ -97,7 +135,9 @@ std::string without_bom_and_crs(std::string text) {
 Result<std::string> key_from_file(const std::string& file) {
   Result<std::string> text = read_file(file);
   if (!text) {
-    if (text.error().errno_value() == ENOENT) return no_key(file);
+    const int error = text.error().errno_value();
+    if (error == ENOENT) return no_key(file);
+    if (error == 0) return unusable_file(file, text.error().message());
     return unusable_file(file, "could not be read: " + text.error().message());
   }
   const std::string content = without_bom_and_crs(std::move(text).value());

@@ -7,7 +7,8 @@
 //                       (~/.config/glyphmark/settings.ini)
 //                       White space around the key is no part of it; the file
 //                       may begin with a UTF-8 byte-order mark and end its
-//                       lines with CRLF.
+//                       lines with CRLF. Only a regular file of at most
+//                       64 KiB is read.
 //   GLYPHMARK_API_URL   scheme, host and port of the web-font list endpoint
 //   GLYPHMARK_CSS_URL   scheme, host and port of the CSS API
 //   CURL_CA_BUNDLE      a PEM file of certificates to trust instead of the system's

@@ -1,5 +1,6 @@
 #include "settings.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "dirs.hpp"
@@ -51,6 +54,14 @@ class SettingsTest : public ::testing::Test {
 std::string api_key_or_message() {
   Settings loaded = load_settings();
   return loaded.api_key ? *loaded.api_key : "error: " + long_form(loaded.api_key.error());
+}
+
+// The largest settings file read.
+constexpr std::size_t FILE_LIMIT = 64 * 1024;
+
+// A comment line that makes `content` after it `size` bytes in all.
+std::string padded_to(std::size_t size, const std::string& content) {
+  return "#" + std::string(size - content.size() - 2, '-') + "\n" + content;
 }
 
 TEST_F(SettingsTest, KeysAreExactly39LettersDigitsUnderscoresOrHyphens) {
@@ -158,6 +169,8 @@ TEST_F(SettingsTest, KeysThatAreAlmostRightAreReadAndOthersRefused) {
        "error: the API key in " + file + rule},
       {"a byte-order mark before the key", "[Google Fonts]\napi-key=" + bom + KEY_A + "\n",
        "error: the API key in " + file + rule},
+      {"as large as a settings file may be",
+       padded_to(FILE_LIMIT, "[Google Fonts]\napi-key=" + KEY_A + "\n"), KEY_A},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +242,15 @@ TEST_F(SettingsTest, UnusableFileGivesNoKeyAndIsNamedWithoutItsContent) {
       {"not a key file", write("[Google Fonts]\napi-key " + KEY_A + "\n"),
        no_key + " is malformed"},
       {"a directory", [&] { ASSERT_TRUE(recursively_create(file).ok()); },
-       no_key + " could not be read: " + std::strerror(EISDIR)},
+       no_key + " is a directory, not a regular file"},
+      {"a device without end", [&] { ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0); },
+       no_key + " is a character device, not a regular file"},
+      {"one byte over the limit",
+       write(padded_to(FILE_LIMIT + 1, "[Google Fonts]\napi-key=" + KEY_A + "\n")),
+       no_key + " is over 64 KiB, the limit for a settings file"},
+      // A regular file that says it is empty and holds megabytes.
+      {"larger than it says", [&] { ASSERT_EQ(symlink("/proc/kallsyms", file.c_str()), 0); },
+       no_key + " is over 64 KiB, the limit for a settings file"},
       {"a byte-order mark inside the group name",
        write("[\xEF\xBB\xBFGoogle Fonts]\napi-key=" + KEY_A + "\n"),
        "error: no API key: set GLYPHMARK_API_KEY, or api-key in the [Google Fonts] group of " +
@@ -247,6 +268,28 @@ TEST_F(SettingsTest, UnusableFileGivesNoKeyAndIsNamedWithoutItsContent) {
     c.prepare();
     EXPECT_EQ(api_key_or_message(), c.expected);
   }
+}
+
+// Nothing writes to it: a reader that waited for a writer would wait for
+// ever, and keep the window from ever appearing.
+TEST_F(SettingsTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string file = default_config_ + "/glyphmark/settings.ini";
+  ASSERT_TRUE(recursively_create(default_config_ + "/glyphmark").ok());
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0) << std::strerror(errno);
+
+  std::future<std::string> read = std::async(std::launch::async, api_key_or_message);
+
+  const bool returned = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!returned) {
+    // A writer's open and close let the blocked reader see the end.
+    const int writer = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+  }
+  ASSERT_TRUE(returned) << "reading the settings waited for a writer";
+  EXPECT_EQ(read.get(),
+            "error: no API key: set GLYPHMARK_API_KEY, or api-key in the [Google Fonts] group of " +
+                file + "\n\nCaused by:\n    the settings file " + file +
+                " is a FIFO, not a regular file");
 }
 
 TEST_F(SettingsTest, AddressesDefaultAndLoseTrailingSlashes) {
