@@ -5,6 +5,7 @@
 
 #include "fonts_json.hpp"
 #include "http.hpp"
+#include "quote.hpp"
 
 namespace glyphmark {
 
@@ -34,26 +35,73 @@ std::string list_address(const char* sort_word, const std::string& api_url,
 constexpr std::string_view KEY_SHOWN_AS = "[API key]";
 // Where a message cuts a quoted text short.
 constexpr std::string_view CUT = "\u2026";
+// A server may echo the key cut, or split by escapes (a line feed that the
+// reader shows as "\n"): any run this long of the key's characters, taken
+// from anywhere in it, is hidden. Shorter ones tell little of a 39-character
+// key, and longer thresholds let a split key through in pieces.
+constexpr std::size_t SHOWS_THE_KEY = 8;
+// Right before a cut even a few characters are hidden, since what a cut
+// leaves of the key is a start with the rest missing.
+constexpr std::size_t TELLS_NOTHING = 3;
 
-// The text with the key in place of `key`, and with what a cut left of the
-// key's start before the cut too. Shorter starts than a few characters are
-// left, since they tell nothing.
-std::string without_key(std::string text, std::string_view key) {
-  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-    text.replace(at, key.size(), KEY_SHOWN_AS);
-    at += KEY_SHOWN_AS.size();
+// The length of the longest run of `key`'s characters, in the key's order,
+// with which `text` begins.
+std::size_t key_run(std::string_view text, std::string_view key) {
+  std::size_t longest = 0;
+  for (std::size_t from = 0; from + longest < key.size(); ++from) {
+    std::size_t length = 0;
+    while (length < text.size() && from + length < key.size() && text[length] == key[from + length])
+      ++length;
+    longest = std::max(longest, length);
   }
-  constexpr std::size_t TELLS_NOTHING = 3;
-  for (std::size_t cut = text.find(CUT); cut != std::string::npos; cut = text.find(CUT, cut + 1)) {
-    for (std::size_t shown = std::min(key.size() - 1, cut); shown > TELLS_NOTHING; --shown) {
-      if (std::string_view(text).substr(cut - shown, shown) == key.substr(0, shown)) {
-        text.replace(cut - shown, shown, KEY_SHOWN_AS);
-        cut += KEY_SHOWN_AS.size() - shown;
-        break;
-      }
+  return longest;
+}
+
+// The length of the longest run of the key's characters with which `text`
+// ends, up to `most`.
+std::size_t key_run_before(std::string_view text, std::string_view key, std::size_t most) {
+  for (std::size_t shown = std::min(most, text.size()); shown > 0; --shown) {
+    if (key.find(text.substr(text.size() - shown)) != std::string_view::npos) return shown;
+  }
+  return 0;
+}
+
+// One line as the terminal shows it (terminal_safe), with KEY_SHOWN_AS in
+// place of every run of the key's characters that could tell the key.
+std::string line_without_key(std::string_view line, std::string_view key) {
+  const std::string shown = terminal_safe(line);
+  std::string out;
+  for (std::size_t at = 0; at < shown.size();) {
+    const std::string_view rest = std::string_view(shown).substr(at);
+    const std::size_t run = key_run(rest, key);
+    if (run >= SHOWS_THE_KEY) {
+      out += KEY_SHOWN_AS;
+      at += run;
+    } else if (rest.starts_with(CUT)) {
+      const std::size_t left = key_run_before(out, key, SHOWS_THE_KEY - 1);
+      if (left > TELLS_NOTHING) out.replace(out.size() - left, left, KEY_SHOWN_AS);
+      out += CUT;
+      at += CUT.size();
+    } else {
+      out += shown[at++];
     }
   }
-  return text;
+  return out;
+}
+
+// The message line by line as the terminal will show it, without the key.
+// Escaping it here first leaves nothing for the escaping on the way out to
+// do (terminal_safe leaves its own output as it is), so that no escape it
+// would add can join pieces of the key.
+std::string without_key(std::string_view text, std::string_view key) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    out += line_without_key(text.substr(start, end - start), key);
+    if (end == std::string_view::npos) return out;
+    out += '\n';
+    start = end + 1;
+  }
 }
 
 // A server can repeat the request, key and all, in any text it sends back,

@@ -198,6 +198,11 @@ TEST(Obtain, NeverRepeatsTheKeyInAnError) {
     return out;
   };
   const std::string filler(45, '.');
+  // The target with `escape` (as the document writes it) inside the key,
+  // `at` characters in.
+  auto split = [](std::string target, std::size_t at, const std::string& escape) {
+    return target.insert(target.find("key=") + 4 + at, escape);
+  };
   const Case cases[] = {
       {"the document a string",
        [](const std::string& target) { return "\"request " + target + " was denied\""; },
@@ -227,6 +232,26 @@ TEST(Obtain, NeverRepeatsTheKeyInAnError) {
          return R"({"kind":"k","items":")" + escaped(target) + R"("})";
        },
        "invalid type: string \"" + request + "\", expected a sequence"},
+      {"the key split by an escaped line feed",
+       [&](const std::string& target) {
+         return R"({"kind":"k","items":")" + split(target, 13, "\\n") + R"("})";
+       },
+       "invalid type: string \"" + request + "\\n[API key]\", expected a sequence"},
+      {"the key split by an invisible character and a tab",
+       [&](const std::string& target) {
+         return R"({"kind":"k","items":")" + split(split(target, 26, "\\t"), 9, "\\u200b") +
+                R"("})";
+       },
+       "invalid type: string \"" + request +
+           "\\u{200b}[API key]\\t[API key]\", expected a sequence"},
+      {"eight characters from the middle of the key, and seven",
+       [&](const std::string&) { return R"({"kind":"k","items":"at Key_0123 and at fghijkl"})"; },
+       "invalid type: string \"at [API key] and at fghijkl\", expected a sequence"},
+      {"the middle of the key where the quote is cut short",
+       [&](const std::string&) {
+         return R"({"kind":"k","items":")" + std::string(95, '.') + R"(789abcdefgh"})";
+       },
+       "invalid type: string \"" + std::string(95, '.') + "[API key]\u2026\", expected a sequence"},
   };
   ListServer server;
   for (const Case& c : cases) {
@@ -240,7 +265,8 @@ TEST(Obtain, NeverRepeatsTheKeyInAnError) {
     ASSERT_TRUE(list.error().cause());
     EXPECT_THAT(list.error().cause()->message(), StartsWith("Failed to read JSON: " + c.cause));
     const std::string reported = long_form(list.error());
-    EXPECT_THAT(reported, Not(HasSubstr(std::string(KEY).substr(0, 8))));
+    for (std::size_t at = 0; at + 8 <= std::string_view(KEY).size(); ++at)
+      EXPECT_THAT(reported, Not(HasSubstr(std::string(KEY).substr(at, 8))));
   }
 }
 
