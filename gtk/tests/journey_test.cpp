@@ -554,7 +554,7 @@ TEST_F(JourneyTest, OnWaylandTheWindowMapsAndThePreviewIsDrawnInTheFamilysOwnFac
   window = start_on_wayland(only_fallback);
   ASSERT_TRUE(window) << program_->wait().err;
   EXPECT_EQ(window->title, "Glyphmark");
-  EXPECT_EQ(window->app_id, "Glyphmark");
+  EXPECT_EQ(window->app_id, "io.github.glyphmark.Glyphmark");
   double differing = 0;
   EXPECT_TRUE(settled_page(*window,
                            [&](const std::string& page) {
@@ -573,6 +573,13 @@ TEST_F(JourneyTest, OnWaylandTheWindowMapsAndThePreviewIsDrawnInTheFamilysOwnFac
   ended = close();
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_EQ(without_seat_warnings(ended.err), "");
+  // The app id names the desktop entry only: WebKit's folders keep the
+  // program's name.
+  for (const char* dir : {"/.cache/", "/.local/share/"}) {
+    SCOPED_TRACE(dir);
+    EXPECT_TRUE(std::filesystem::is_directory(home_.path() + dir + "Glyphmark"));
+    EXPECT_FALSE(std::filesystem::exists(home_.path() + dir + "io.github.glyphmark.Glyphmark"));
+  }
 }
 
 TEST_F(JourneyTest, EveryControlHasTheNameAScreenReaderSays) {

@@ -1,5 +1,9 @@
 #include "ui/app.hpp"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +28,23 @@ void keep_own_title(GtkWindow* window, GtkHeaderBar* bar) {
       nullptr, window);
 }
 
+// A Wayland compositor finds the window's desktop entry, and with it the
+// icon and the name, under the app id. GTK takes the program name for it,
+// which also names WebKit's folders and the X11 class, so only the app id
+// changes. GTK makes the Wayland toplevel when the window maps, with the
+// program name, and the id given must follow it.
+constexpr const char* DESKTOP_ENTRY_ID = "io.github.glyphmark.Glyphmark";
+
+void set_app_id(GtkWidget* window, gpointer) noexcept {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkWindow* surface = gtk_widget_get_window(window);
+  if (GDK_IS_WAYLAND_WINDOW(surface))
+    gdk_wayland_window_set_application_id(surface, DESKTOP_ENTRY_ID);
+#else
+  (void)window;
+#endif
+}
+
 }  // namespace
 
 App App::create(FontsList fonts_archive, std::string font_dir, Sender<Event> sender,
@@ -40,6 +61,7 @@ App App::create(FontsList fonts_archive, std::string font_dir, Sender<Event> sen
   gtk_window_set_default_size(window.get(), 800, 600);
   gtk_container_add(window.as<GtkContainer>(), main.container.as<GtkWidget>());
   g_signal_connect(window.get(), "delete-event", G_CALLBACK(quit_on_delete), nullptr);
+  g_signal_connect_after(window.get(), "map", G_CALLBACK(set_app_id), nullptr);
 
   return App{std::move(window),
              std::move(header),
