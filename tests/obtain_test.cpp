@@ -19,6 +19,7 @@
 namespace glyphmark {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -286,8 +287,10 @@ void expect_no_response(const std::string& api_url, const std::string& ca_bundle
 
 TEST(Obtain, ReportsARefusedConnection) {
   testing::RefusedPort refused;
-  expect_no_response(refused.base_url("https"), "",
-                     HasSubstr("127.0.0.1 port " + std::to_string(refused.port())));
+  // libcurl writes "127.0.0.1 port N" or, from 8.23, "127.0.0.1:N".
+  expect_no_response(
+      refused.base_url("https"), "",
+      ContainsRegex("127\\.0\\.0\\.1[^0-9]+" + std::to_string(refused.port()) + "([^0-9]|$)"));
 }
 
 TEST(Obtain, ReportsAHostThatDoesNotResolve) {
