@@ -58,7 +58,8 @@ std::vector<std::string> names_of(const FontsList& list) {
 
 TEST_F(DemoCatalogueTest, TheProgramReadsEachOrderAsADifferentOrderOfTheSameFamilies) {
   serve();
-  ASSERT_TRUE(catalogue_->skipped.empty()) << catalogue_->skipped.front();
+  std::set<std::string> categories;
+  for (const auto& family : catalogue_->families) categories.insert(family.category);
   std::vector<std::vector<std::string>> orders;
   for (Sorting sorting : {Sorting::Alpha, Sorting::Date, Sorting::Popularity, Sorting::Trending}) {
     const auto order = static_cast<std::size_t>(sorting);
@@ -66,14 +67,14 @@ TEST_F(DemoCatalogueTest, TheProgramReadsEachOrderAsADifferentOrderOfTheSameFami
     Result<FontsList> list = obtain(sorting, service_);
     ASSERT_TRUE(list) << long_form(list.error());
     EXPECT_EQ(names_of(*list), demo::family_names(*catalogue_, order));
-    EXPECT_EQ(list->get_categories().size(), 5u);
+    EXPECT_EQ(list->get_categories().size(), categories.size());
     for (const Font& font : list->items) {
       EXPECT_EQ(font.kind, "webfonts#webfont");
       EXPECT_EQ(font.files.size(), font.variants.size()) << font.family;
     }
     orders.push_back(names_of(*list));
   }
-  EXPECT_EQ(orders[0].size(), 20u);
+  EXPECT_EQ(orders[0].size(), catalogue_->families.size());
   EXPECT_TRUE(std::is_sorted(orders[0].begin(), orders[0].end()));
   for (std::size_t a = 0; a < orders.size(); ++a) {
     EXPECT_TRUE(std::is_permutation(orders[a].begin(), orders[a].end(), orders[0].begin()));
@@ -250,21 +251,36 @@ TEST_F(DemoCatalogueTest, ASyntheticCatalogueHasTheRealOnesSizeAndServesRealFont
   EXPECT_GT(file->body.size(), 10000u);
 }
 
-TEST_F(DemoCatalogueTest, AFamilyWithAFileMissingHereIsSkippedNamingItsPackage) {
+TEST_F(DemoCatalogueTest, AStyleOrAFamilyWithNoFileHereIsSkippedNamingItsPackage) {
   testing::TempHome home;
   const std::string manifest = home.path() + "/manifest.json";
+  const std::string lobster = "/usr/share/fonts/opentype/lobster/lobster.otf";
   testing::write_file(manifest, R"({"families": [
     {"family": "Gone", "category": "serif", "package": "fonts-gone", "version": "v1",
-     "files": {"regular": "/nonexistent/Gone-Regular.ttf"}},
-    {"family": "Lobster", "category": "display", "package": "fonts-lobster", "version": "v30",
-     "added": "2010-05-10", "popularity": 1, "trending": 1,
-     "files": {"regular": "/usr/share/fonts/opentype/lobster/lobster.otf"}}]})");
+     "files": {"regular": "/nonexistent/Gone-Regular.ttf", "700": "/nonexistent/Gone-Bold.ttf"}},
+    {"family": "Fewer", "category": "serif", "package": "fonts-fewer", "version": "v1",
+     "files": {"regular": ")" + lobster +
+                                    R"(", "700": "/nonexistent/Fewer-Bold.otf"}},
+    {"family": "Moved", "category": "serif", "package": "fonts-moved", "version": "v1",
+     "files": {"regular": ["/nonexistent/Moved.otf", ")" +
+                                    lobster + R"("]}}]})");
   auto catalogue = demo::load_manifest(manifest, server_->base_url());
   ASSERT_TRUE(catalogue) << catalogue.error().message();
-  EXPECT_EQ(demo::family_names(*catalogue, 0), std::vector<std::string>{"Lobster"});
-  ASSERT_EQ(catalogue->skipped.size(), 1u);
-  EXPECT_EQ(catalogue->skipped[0],
-            "Gone: /nonexistent/Gone-Regular.ttf is missing (install fonts-gone)");
+  EXPECT_EQ(demo::family_names(*catalogue, 0), (std::vector<std::string>{"Fewer", "Moved"}));
+  EXPECT_EQ(catalogue->skipped,
+            (std::vector<std::string>{
+                "Gone: /nonexistent/Gone-Regular.ttf is missing (install fonts-gone)",
+                "Fewer 700: /nonexistent/Fewer-Bold.otf is missing (install fonts-fewer)"}));
+  // Each family served keeps the styles that are here, in the files that are.
+  for (const char* name : {"Fewer", "Moved"}) {
+    SCOPED_TRACE(name);
+    const testing::CatalogueFamily* family = demo::find_family(*catalogue, name);
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(family->variants, std::vector<std::string>{"regular"});
+    ASSERT_EQ(family->files.size(), 1u);
+    EXPECT_EQ(catalogue->files.at(family->files[0].second.substr(server_->base_url().size())),
+              lobster);
+  }
 
   testing::write_file(manifest, "{\"families\": ");
   EXPECT_FALSE(demo::load_manifest(manifest, server_->base_url()));

@@ -69,10 +69,13 @@ std::string local_file(const rapidjson::Value& listed) {
   return listed[0].IsString() ? listed[0].GetString() : "";
 }
 
-// One family of the manifest, or why it cannot be served here.
+// One family of the manifest with the styles whose files are here, or why it
+// cannot be served at all. A style whose file is not here is left out and
+// named in `missing`: a release may ship fewer styles of a family.
 Result<testing::CatalogueFamily> manifest_family(const rapidjson::Value& entry,
                                                  const std::string& base_url,
-                                                 std::map<std::string, std::string>& files) {
+                                                 std::map<std::string, std::string>& files,
+                                                 std::vector<std::string>& missing) {
   testing::CatalogueFamily family;
   family.family = text(entry, "family");
   family.category = text(entry, "category");
@@ -87,12 +90,16 @@ Result<testing::CatalogueFamily> manifest_family(const rapidjson::Value& entry,
   auto listed = entry.FindMember("files");
   if (family.family.empty() || listed == entry.MemberEnd() || !listed->value.IsObject())
     return Error("a manifest entry needs \"family\" and \"files\"");
+  const std::string install = " is missing (install " + text(entry, "package") + ")";
   std::map<std::string, std::string> own_files;
+  std::vector<std::string> own_missing;
+  std::string first_missing;
   for (const auto& file : listed->value.GetObject()) {
     const std::string local = local_file(file.value);
     if (!is_file(local)) {
-      return Error(family.family + ": " + local + " is missing (install " + text(entry, "package") +
-                   ")");
+      own_missing.push_back(family.family + " " + file.name.GetString() + ": " + local + install);
+      if (first_missing.empty()) first_missing = local;
+      continue;
     }
     const std::string path = "/s/" + testing::family_folder(family.family) + "/" + family.version +
                              "/" + base_name(local);
@@ -100,7 +107,10 @@ Result<testing::CatalogueFamily> manifest_family(const rapidjson::Value& entry,
     family.files.emplace_back(file.name.GetString(), base_url + path);
     own_files[path] = local;
   }
+  if (family.variants.empty() && !first_missing.empty())
+    return Error(family.family + ": " + first_missing + install);
   files.merge(own_files);
+  missing.insert(missing.end(), own_missing.begin(), own_missing.end());
   return family;
 }
 
@@ -124,7 +134,7 @@ Result<DemoCatalogue> load_manifest(const std::string& path, const std::string& 
   std::vector<Ranks> ranks;
   for (const auto& entry : manifest["families"].GetArray()) {
     if (!entry.IsObject()) continue;
-    auto family = manifest_family(entry, base_url, catalogue.files);
+    auto family = manifest_family(entry, base_url, catalogue.files, catalogue.skipped);
     if (!family) {
       catalogue.skipped.push_back(family.error().message());
       continue;

@@ -26,12 +26,14 @@ struct DemoCatalogue {
   std::array<std::vector<std::size_t>, 4> orders;
   // Request path of each font address -> the local file it serves.
   std::map<std::string, std::string> files;
-  // Families the manifest names whose files are not on this machine, and why.
+  // Families, and styles of families, that the manifest names and this
+  // machine has no file of, and why.
   std::vector<std::string> skipped;
 };
 
 // The families of the manifest at `path`, with addresses under `base_url`
-// ("http://127.0.0.1:PORT"). A family with a missing file is skipped.
+// ("http://127.0.0.1:PORT"). A style whose file is missing is skipped, and a
+// family that has none of its files here.
 Result<DemoCatalogue> load_manifest(const std::string& path, const std::string& base_url);
 
 // `count` made-up families (the test catalogue's generator); every file

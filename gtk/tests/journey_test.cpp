@@ -124,8 +124,12 @@ class JourneyTest : public ::testing::Test {
   void SetUp() override {
     auto catalogue = demo::load_manifest(DEMO_MANIFEST, server_->base_url());
     ASSERT_TRUE(catalogue) << catalogue.error().message();
-    ASSERT_TRUE(catalogue->skipped.empty())
-        << "scripts/setup installs the demo's font packages: " << catalogue->skipped.front();
+    // The journeys name one family and take its four styles; the rest is
+    // whatever the release's font packages hold.
+    const testing::CatalogueFamily* named = demo::find_family(*catalogue, "Noto Serif");
+    ASSERT_TRUE(named && named->variants ==
+                             std::vector<std::string>({"regular", "italic", "700", "700italic"}))
+        << "scripts/setup installs fonts-noto-core";
     catalogue_ = std::make_shared<const demo::DemoCatalogue>(std::move(catalogue).value());
     demo::add_routes(catalogue_, [this](const std::string& pattern, demo::Handler handler) {
       server_->on_get(pattern, [this, handler = std::move(handler)](const httplib::Request& request,
