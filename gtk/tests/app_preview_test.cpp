@@ -139,6 +139,44 @@ TEST_F(PreviewTest, SizeDarkSwitchAndSampleTextRenderTheCurrentFamilyAgain) {
   }
 }
 
+TEST_F(PreviewTest, APageWhoseWebProcessEndedIsDrawnAgainOnceUntilTheNextChange) {
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
+  int loads = finished_loads();
+  app().select_row(1);
+  ASSERT_TRUE(wait_for_load(loads));
+
+  const std::string again = "the preview's web process ended: drawing the preview again";
+  const std::string not_again =
+      "the preview's web process ended again: the preview is drawn at the next change";
+  const struct {
+    const char* when;
+    bool changed_before;
+    const std::string& said;
+    bool drawn;
+  } ends[] = {
+      {"first end", false, again, true},
+      {"end of the page drawn again", false, not_again, false},
+      {"end after a change", true, again, true},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.when);
+    if (end.changed_before) {
+      loads = finished_loads();
+      app().update_preview();
+      ASSERT_TRUE(wait_for_load(loads));
+    }
+    webkit_web_view_terminate_web_process(app().main.view.get());
+    loads = finished_loads();
+
+    EXPECT_THAT(stderr_lines([&] { app().preview_ended(); }), ElementsAre(end.said));
+
+    if (end.drawn) {
+      ASSERT_TRUE(wait_for_load(loads));
+      EXPECT_THAT(evaluate(LINK), HasSubstr("/css?family=Mono Line:400,400i"));
+    }
+  }
+}
+
 TEST_F(PreviewTest, WithAnEmptyCatalogueNothingIsEverPreviewed) {
   ASSERT_NO_FATAL_FAILURE(start({}));
   WebKitWebView* view = app().main.view.get();

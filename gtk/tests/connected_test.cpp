@@ -70,6 +70,12 @@ TEST_F(WiredApp, EachControlSendsExactlyItsEvent) {
        [&] { gtk_text_buffer_insert_at_cursor(main.sample_buffer.get(), "x", -1); },
        {"UpdatePreview"}},
       {"Dark Preview", [&] { toggle(header.dark_preview.get()); }, {"UpdatePreview"}},
+      {"the preview's web process ending",
+       [&] {
+         g_signal_emit_by_name(main.view.get(), "web-process-terminated",
+                               WEBKIT_WEB_PROCESS_CRASHED);
+       },
+       {"PreviewEnded"}},
       {"a category",
        [&] { gtk_combo_box_set_active(main.categories.as<GtkComboBox>(), 1); },
        {"FilterCategories"}},

@@ -6,9 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +27,7 @@
 #include "demo_routes.hpp"
 #include "fake_fc_cache.hpp"
 #include "gate.hpp"
+#include "key_watch.hpp"
 #include "program.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
@@ -325,6 +330,21 @@ class JourneyTest : public ::testing::Test {
     return ours;
   }
 
+  // The web process that draws the preview; 0 while none runs.
+  pid_t web_process() const {
+    for (const pid_t pid : testing::descendants_of(std::stoi(program_->pid()))) {
+      if (testing::command_of(pid) == "WebKitWebProces" && !zombie(pid)) return pid;
+    }
+    return 0;
+  }
+
+  static bool zombie(pid_t pid) {
+    const std::string stat =
+        testing::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const std::size_t end_of_command = stat.rfind(") ");
+    return end_of_command == std::string::npos || stat.compare(end_of_command + 2, 1, "Z") == 0;
+  }
+
   bool requested(const std::string& target) const {
     const auto seen = server_->requests();
     return std::find(seen.begin(), seen.end(), target) != seen.end();
@@ -526,6 +546,33 @@ TEST_F(JourneyTest, DarkPreviewPaintsThePageDarkGrey) {
 
   const Ended ended = close();
   EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+// A person whose preview's web process was killed (by the kernel short of
+// memory, say) sees the page come back by itself.
+TEST_F(JourneyTest, ThePreviewIsDrawnAgainAfterItsWebProcessIsKilled) {
+  ASSERT_TRUE(start()) << program_->wait().err;
+  do_step({"select", std::to_string(trending_row("Noto Serif"))});
+  std::optional<std::string> drawn;
+  ASSERT_TRUE(testing::run_until_polled([&] {
+    return (drawn = as_user({"page-text"})).has_value();
+  })) << last_user_error_;
+  const pid_t killed = web_process();
+  ASSERT_NE(killed, 0) << "no web process runs the preview";
+
+  ASSERT_EQ(kill(killed, SIGKILL), 0) << std::strerror(errno);
+  EXPECT_TRUE(testing::run_until_polled([&] {
+    const pid_t now = web_process();
+    return now != 0 && now != killed;
+  })) << "no web process took the killed one's place";
+  EXPECT_TRUE(eventually({"page-text"}, *drawn));
+  EXPECT_TRUE(eventually({"title"}, "Noto Serif\n"));
+
+  const Ended ended = close();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_THAT(lines(ended.err),
+              ::testing::Contains("the preview's web process ended: drawing the preview again"))
+      << ended.err;
 }
 
 TEST_F(JourneyTest, OnWaylandTheWindowMapsAndThePreviewIsDrawnInTheFamilysOwnFace) {

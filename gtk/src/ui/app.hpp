@@ -35,6 +35,9 @@ struct App {
   std::string css_base;
   // Shared with the press filter of Install and Uninstall.
   std::shared_ptr<ClickGuard> clicks = std::make_shared<ClickGuard>();
+  // The page shown was drawn again after its web process ended, and nothing
+  // the person chose has changed it since.
+  bool preview_redrawn = false;
 
   // Builds the window around the widgets, not shown; only "delete-event" is
   // connected (it quits the GTK main loop).
@@ -50,6 +53,7 @@ struct App {
   void sort(Sorting sorting);
   void select_row(std::uint64_t index);
   void update_preview();
+  void preview_ended();
   void install();
   void uninstall();
 };

@@ -1,4 +1,4 @@
-// The application object's six actions, each run by the event loop.
+// The application object's seven actions, each run by the event loop.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -50,6 +50,22 @@ std::uint64_t index_of(const std::vector<FontRow>& rows, std::string_view family
   std::uint64_t index = 0;
   while (index < rows.size() && rows[index].family != family) ++index;
   return index;
+}
+
+// The current family's page, from the controls as they stand.
+void draw_preview(const App& app) {
+  const FontRow* row = app.main.fonts->at(app.current);
+  if (!row) return;
+  const std::optional<std::string> text = get_buffer(app.main.sample_buffer.get());
+  if (!text) return;
+  const double size = gtk_spin_button_get_value(app.header.font_size.get());
+  const bool dark = is_active(app.header.dark_preview);
+
+  WebKitWebView* view = app.main.view.get();
+  generate(row->family, row->variants, *text, size, dark, app.css_base,
+           [view](const std::string& document) {
+             webkit_web_view_load_html(view, document.c_str(), nullptr);
+           });
 }
 
 }  // namespace
@@ -131,18 +147,20 @@ void App::select_row(std::uint64_t index) {
 }
 
 void App::update_preview() {
-  const FontRow* row = main.fonts->at(current);
-  if (!row) return;
-  const std::optional<std::string> text = get_buffer(main.sample_buffer.get());
-  if (!text) return;
-  const double size = gtk_spin_button_get_value(header.font_size.get());
-  const bool dark = is_active(header.dark_preview);
+  preview_redrawn = false;
+  draw_preview(*this);
+}
 
-  WebKitWebView* view = main.view.get();
-  generate(row->family, row->variants, *text, size, dark, css_base,
-           [view](const std::string& document) {
-             webkit_web_view_load_html(view, document.c_str(), nullptr);
-           });
+void App::preview_ended() {
+  // Once only: a page that ends its process each time it is drawn would
+  // otherwise be drawn for ever.
+  if (preview_redrawn) {
+    report("the preview's web process ended again: the preview is drawn at the next change");
+    return;
+  }
+  preview_redrawn = true;
+  report("the preview's web process ended: drawing the preview again");
+  draw_preview(*this);
 }
 
 void App::install() {

@@ -42,6 +42,10 @@ void send_select_row(GtkListBox*, GtkListBoxRow* row, gpointer data) noexcept {
   sender_of(data).send(event::SelectRow{static_cast<std::uint64_t>(index)});
 }
 
+void send_preview_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) noexcept {
+  sender_of(data).send(event::PreviewEnded{});
+}
+
 // The entries run from the newest order to the oldest: Trending first,
 // Alphabetical last.
 constexpr int LAST_SORT_ENTRY = 3;
@@ -69,6 +73,7 @@ void App::connect_events(Sender<Event> events) {
           preview);
   connect(header.dark_preview.get(), "toggled", G_CALLBACK(send_plain<event::UpdatePreview>),
           preview);
+  connect(main.view.get(), "web-process-terminated", G_CALLBACK(send_preview_ended), share(events));
   connect(main.categories.get(), "changed", G_CALLBACK(send_plain<event::FilterCategories>),
           filter);
   connect(main.search.get(), "search-changed", G_CALLBACK(send_plain<event::FilterCategories>),

@@ -36,6 +36,7 @@ void run_app_action(App& app, const Event& event) {
                  [&app](const event::Uninstall&) { app.uninstall(); },
                  // The loop serves it before any action is asked for.
                  [](const event::RefreshFontCache&) {},
+                 [&app](const event::PreviewEnded&) { app.preview_ended(); },
              },
              event);
 }

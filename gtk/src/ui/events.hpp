@@ -21,13 +21,15 @@ struct Sort {
 struct UpdatePreview {};
 struct Uninstall {};
 struct RefreshFontCache {};
+struct PreviewEnded {};
 #ifdef GLYPHMARK_EVENT_WITHOUT_ACTION
 struct WithoutAction {};  // the build's check that such an event does not compile
 #endif
 }  // namespace event
 
 using Event = std::variant<event::FilterCategories, event::Install, event::SelectRow, event::Sort,
-                           event::UpdatePreview, event::Uninstall, event::RefreshFontCache
+                           event::UpdatePreview, event::Uninstall, event::RefreshFontCache,
+                           event::PreviewEnded
 #ifdef GLYPHMARK_EVENT_WITHOUT_ACTION
                            ,
                            event::WithoutAction
@@ -42,6 +44,7 @@ static_assert(Event(event::Sort{}).index() == 3);
 static_assert(Event(event::UpdatePreview{}).index() == 4);
 static_assert(Event(event::Uninstall{}).index() == 5);
 static_assert(Event(event::RefreshFontCache{}).index() == 6);
+static_assert(Event(event::PreviewEnded{}).index() == 7);
 
 // A request for one run of fc-cache.
 struct RefreshRequest {};

@@ -57,6 +57,7 @@ std::string describe(const Event& event) {
         if constexpr (std::is_same_v<E, event::UpdatePreview>) return "UpdatePreview";
         if constexpr (std::is_same_v<E, event::Uninstall>) return "Uninstall";
         if constexpr (std::is_same_v<E, event::RefreshFontCache>) return "RefreshFontCache";
+        if constexpr (std::is_same_v<E, event::PreviewEnded>) return "PreviewEnded";
       },
       event);
 }
