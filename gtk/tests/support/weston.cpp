@@ -2,8 +2,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <regex>
+#include <string_view>
+#include <utility>
 
 #include "main_loop.hpp"
 #include "temp_home.hpp"
@@ -19,7 +22,49 @@ constexpr const char* SOCKET = "wayland-test";
 constexpr const char* OUTPUT_WIDTH = "--width=1280";
 constexpr const char* OUTPUT_HEIGHT = "--height=1024";
 
+// The title and the app id of a view's line when it is a top-level window of
+// process `pid`, in the form of Weston 10 and 14:
+//   View 0 (role xdg_toplevel, PID 42, surface ID 17, top-level window 'T' of A, 0x…):
+// or in that of Weston 16:
+//   View 3-3-1 (role xdg_toplevel, PID 42, 'top-level window 'T' of A'):
+std::optional<std::pair<std::string, std::string>> toplevel_named(std::string_view line,
+                                                                  std::string_view pid) {
+  const std::string role = "(role xdg_toplevel, PID " + std::string(pid) + ", ";
+  const std::size_t at = line.find(role);
+  if (!line.starts_with("View ") || at == std::string_view::npos || !line.ends_with("):"))
+    return std::nullopt;
+  std::string_view rest = line.substr(at + role.size());
+  rest.remove_suffix(2);
+  if (rest.starts_with('\'') && rest.ends_with('\'')) {
+    rest = rest.substr(1, rest.size() - 2);
+  } else if (const std::size_t address = rest.rfind(", 0x"); address != std::string_view::npos) {
+    rest = rest.substr(0, address);
+  }
+  constexpr std::string_view WINDOW = "top-level window '", OF = "' of ";
+  const std::size_t title = rest.find(WINDOW), of = rest.rfind(OF);
+  if (title == std::string_view::npos || of == std::string_view::npos || of < title + WINDOW.size())
+    return std::nullopt;
+  return std::pair{std::string(rest.substr(title + WINDOW.size(), of - title - WINDOW.size())),
+                   std::string(rest.substr(of + OF.size()))};
+}
+
 }  // namespace
+
+std::optional<Toplevel> toplevel_in(std::string_view scene, std::string_view pid) {
+  std::optional<std::pair<std::string, std::string>> named;
+  for (std::size_t start = 0; start < scene.size();) {
+    const std::size_t end = std::min(scene.find('\n', start), scene.size());
+    std::string_view line = scene.substr(start, end - start);
+    start = end + 1;
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (named && std::sscanf(std::string(line).c_str(), "position: (%d, %d) -> (%d, %d)", &left,
+                             &top, &right, &bottom) == 4)
+      return Toplevel{named->first, named->second, left, top, right - left, bottom - top};
+    named = toplevel_named(line, pid);
+  }
+  return std::nullopt;
+}
 
 OwnWeston::OwnWeston() : runtime_dir_(make_temp_dir()) {
   const std::string log = runtime_dir_ + "/weston.log";
@@ -74,19 +119,7 @@ std::optional<std::string> OwnWeston::scene_graph() {
 std::optional<Toplevel> OwnWeston::toplevel_of(const std::string& pid) {
   const std::optional<std::string> scene = scene_graph();
   if (!scene) return std::nullopt;
-  // View 0 (role xdg_toplevel, PID 42, surface ID 17, top-level window 'Glyphmark' of Glyphmark,
-  // 0x…):
-  //         position: (171, 61) -> (1023, 760)
-  static const std::regex view(
-      R"(role xdg_toplevel, PID (\d+), surface ID \d+, top-level window '(.*)' of (.*), 0x[0-9a-f]+\):\n\s*position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\))");
-  for (auto it = std::sregex_iterator(scene->begin(), scene->end(), view);
-       it != std::sregex_iterator(); ++it) {
-    const std::smatch& found = *it;
-    if (found[1] != pid) continue;
-    const int x = std::stoi(found[4]), y = std::stoi(found[5]);
-    return Toplevel{found[2], found[3], x, y, std::stoi(found[6]) - x, std::stoi(found[7]) - y};
-  }
-  return std::nullopt;
+  return toplevel_in(*scene, pid);
 }
 
 std::optional<std::string> OwnWeston::screenshot() {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "glib_glue.hpp"
 #include "program.hpp"
@@ -20,6 +21,10 @@ struct Toplevel {
   int x = 0, y = 0;  // the surface's top left corner, its shadow included
   int width = 0, height = 0;
 };
+
+// The top-level window of the process `pid` in the text of `weston-debug
+// scene-graph`, in the form of any Weston from 10 to 16.
+std::optional<Toplevel> toplevel_in(std::string_view scene, std::string_view pid);
 
 class OwnWeston {
  public:
