@@ -1,5 +1,5 @@
-// The busy cursor of the actions that block the window: whichever way an
-// action ends, the window gets back the cursor it had.
+// The busy cursor of the actions that block the window: each shows it, and
+// whichever way an action ends, the window gets back the cursor it had.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,9 +18,27 @@ const std::vector<Family> CATALOGUE = {{"Demo Serif", "serif", {"regular", "700"
 class BusyCursorTest : public AppTest {
  protected:
   GdkWindow* window() { return gtk_widget_get_window(app().window.as<GtkWidget>()); }
+
+  // The cursor types set on the window while `action` runs, in order; -1
+  // for none (the parent's).
+  std::vector<int> cursors_set(const std::function<void()>& action) {
+    std::vector<int> set;
+    const gulong handler =
+        g_signal_connect(window(), "notify::cursor", G_CALLBACK(on_cursor), &set);
+    stderr_lines(action);
+    g_signal_handler_disconnect(window(), handler);
+    return set;
+  }
+
+ private:
+  static void on_cursor(GdkWindow* window, GParamSpec*, gpointer set) noexcept {
+    GdkCursor* cursor = gdk_window_get_cursor(window);
+    static_cast<std::vector<int>*>(set)->push_back(cursor ? gdk_cursor_get_cursor_type(cursor)
+                                                          : -1);
+  }
 };
 
-TEST_F(BusyCursorTest, EveryActionThatBlocksGivesTheWindowItsCursorBack) {
+TEST_F(BusyCursorTest, EveryActionThatBlocksShowsTheWatchAndGivesTheWindowItsCursorBack) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   serve_catalogue(Sorting::Alpha, CATALOGUE);
   serve_catalogue_body(Sorting::Date, R"({"error": {"code": 403}})", 403);
@@ -56,7 +74,8 @@ TEST_F(BusyCursorTest, EveryActionThatBlocksGivesTheWindowItsCursorBack) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.action) + (before ? " under a hand cursor" : " under none"));
       gdk_window_set_cursor(window(), before);
-      stderr_lines(c.run);
+      EXPECT_EQ(cursors_set(c.run),
+                (std::vector<int>{GDK_WATCH, before ? gdk_cursor_get_cursor_type(before) : -1}));
       EXPECT_EQ(gdk_window_get_cursor(window()), before);
     }
   }
