@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dirs.hpp"
+#include "font_maker.hpp"
 #include "servers.hpp"
 #include "spawn.hpp"
 #include "temp_home.hpp"
@@ -24,7 +25,7 @@ using namespace glyphmark;
 constexpr int FILES = 4;
 constexpr const char* FAMILY = "Bench Sans";
 
-// A TrueType file's first bytes, then bytes that no layer can compress.
+// A TrueType file whose one table is bytes that no layer can compress.
 std::string random_font(std::size_t size) {
   std::mt19937_64 dice(size);
   std::string bytes(size, '\0');
@@ -32,7 +33,8 @@ std::string random_font(std::size_t size) {
     const std::uint64_t word = dice();
     std::memcpy(bytes.data() + i, &word, sizeof word);
   }
-  bytes.replace(0, 4, "\0\1\0\0", 4);
+  const std::string head = testing::font_head(size);
+  bytes.replace(0, head.size(), head);
   return bytes;
 }
 

@@ -2,15 +2,17 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "dirs.hpp"
+#include "font_check.hpp"
 #include "fonts.hpp"
 #include "http.hpp"
 #include "pending_file.hpp"
@@ -26,21 +28,17 @@ constexpr std::size_t COPY_BUFFER_SIZE = 8 * 1024;
 // server cannot fill the disk under a font's name.
 constexpr std::size_t MAX_FONT_FILE_SIZE = 128 * 1024 * 1024;
 constexpr std::string_view MAX_FONT_FILE_SIZE_TEXT = "128 MiB";
-// How every font format a catalogue serves begins: TrueType, OpenType, Apple
-// TrueType, Type 1 in an sfnt, collections, WOFF, WOFF2. A captive portal's or
-// a proxy's page stored under a font's name would count as installed.
-constexpr std::size_t SIGNATURE_SIZE = 4;
-constexpr std::string_view FONT_SIGNATURES[] = {
-    {"\0\1\0\0", SIGNATURE_SIZE}, "OTTO", "true", "typ1", "ttcf", "wOFF", "wOF2"};
 // Written data is handed to the disk in steps of this size while the body
 // still arrives, so that the fsync before the file takes its name waits for
 // little more than the last step.
 constexpr std::size_t WRITEBACK_STEP = 1024 * 1024;
 
-// Anything but a 2xx answer is a failure: an error page stored under the font's
-// name would leave a broken file that still counts the family as installed.
-bool is_success(long status) {
-  return status >= 200 && status <= 299;
+// Only an answer that carries the whole file is stored: an error page, or
+// part of a font (206), under the font's name would leave a broken file that
+// still counts the family as installed. 203 is a whole answer that a proxy
+// transformed.
+bool is_whole_answer(long status) {
+  return status == 200 || status == 203;
 }
 
 // "server answered 404 Not Found": which answer it was, since the body (an
@@ -59,9 +57,11 @@ Error empty_body(const http::Response& response) {
   return Error("failed to fetch font file", Error(answer_of(response) + " with an empty body"));
 }
 
-Error not_a_font(const http::Response& response) {
-  std::string cause = answer_of(response) + " with a body that is not a font file";
+// "… with a body that is not a font file (text/html)", then why, if known.
+Error not_a_font(const http::Response& response, std::string_view what, std::string_view why = {}) {
+  std::string cause = answer_of(response) + " with a body that is not " + std::string(what);
   if (!response.content_type().empty()) cause += " (" + response.content_type() + ")";
+  if (!why.empty()) cause += ": " + std::string(why);
   return Error("failed to fetch font file", Error(std::move(cause)));
 }
 
@@ -69,11 +69,6 @@ Error too_large(const http::Response& response) {
   return Error("failed to fetch font file",
                Error(answer_of(response) + " with a body over " +
                      std::string(MAX_FONT_FILE_SIZE_TEXT) + ", the limit for a font file"));
-}
-
-bool is_font_signature(std::string_view head) {
-  return std::find(std::begin(FONT_SIGNATURES), std::end(FONT_SIGNATURES), head) !=
-         std::end(FONT_SIGNATURES);
 }
 
 Result<void> write_all(int fd, const char* data, std::size_t size) {
@@ -97,8 +92,8 @@ void start_writeback(int fd, std::size_t step_start) {
 }
 
 // Copies the whole body, as long as it starts like a font and stays within
-// the limit; anything else counts as not fetched.
-Result<void> copy_body(http::Response& response, int fd) {
+// the limit; anything else counts as not fetched. Gives the body's size.
+Result<std::size_t> copy_body(http::Response& response, int fd) {
   char buffer[COPY_BUFFER_SIZE];
   std::string head;  // the first bytes, until there are enough to judge
   std::size_t total = 0;
@@ -106,28 +101,63 @@ Result<void> copy_body(http::Response& response, int fd) {
     auto got = response.read(buffer, sizeof buffer);
     if (!got) return std::move(got).error();
     if (*got == 0) break;
-    if (head.size() < SIGNATURE_SIZE) {
-      head.append(buffer, std::min(*got, SIGNATURE_SIZE - head.size()));
-      if (head.size() == SIGNATURE_SIZE && !is_font_signature(head)) return not_a_font(response);
+    if (head.size() < FONT_SIGNATURE_SIZE) {
+      head.append(buffer, std::min(*got, FONT_SIGNATURE_SIZE - head.size()));
+      if (head.size() == FONT_SIGNATURE_SIZE && !is_font_signature(head))
+        return not_a_font(response, "a font file");
     }
     if (*got > MAX_FONT_FILE_SIZE - total) return too_large(response);
-    if (auto written = write_all(fd, buffer, *got); !written) return written;
+    if (auto written = write_all(fd, buffer, *got); !written) return std::move(written).error();
     const std::size_t before = total;
     total += *got;
     if (total / WRITEBACK_STEP > before / WRITEBACK_STEP)
       start_writeback(fd, (total / WRITEBACK_STEP - 1) * WRITEBACK_STEP);
   }
   if (total == 0) return empty_body(response);
-  if (head.size() < SIGNATURE_SIZE) return not_a_font(response);
+  if (head.size() < FONT_SIGNATURE_SIZE) return not_a_font(response, "a font file");
+  return total;
+}
+
+// The written file's bytes, read through a mapping: a font's directories may
+// lie anywhere in it, and it may be far too large to hold.
+class MappedFile {
+ public:
+  static Result<MappedFile> of(int fd, std::size_t size) {
+    void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (bytes == MAP_FAILED) return Error::from_errno(errno);
+    return MappedFile(bytes, size);
+  }
+  MappedFile(MappedFile&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)), size_(other.size_) {}
+  MappedFile& operator=(MappedFile&&) = delete;
+  ~MappedFile() {
+    if (bytes_) ::munmap(bytes_, size_);
+  }
+
+  std::string_view bytes() const { return {static_cast<const char*>(bytes_), size_}; }
+
+ private:
+  MappedFile(void* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+  void* bytes_;
+  std::size_t size_;
+};
+
+Result<void> check_whole_font(const http::Response& response, int fd, std::size_t size) {
+  auto file = MappedFile::of(fd, size);
+  if (!file) return std::move(file).error();
+  if (auto problem = font_file_problem(file->bytes()))
+    return not_a_font(response, "a whole font file", *problem);
   return success();
 }
 
 // Writes the body beside `path` and puts it in place only once it is whole,
-// so `path` holds either its old content or the complete new one.
+// and a font, so `path` holds either its old content or the complete new one.
 Result<void> store(http::Response& response, const std::string& path) {
   auto file = PendingFile::open(path);
   if (!file) return std::move(file).error();
-  if (auto copied = copy_body(response, file->fd()); !copied) return copied;
+  auto size = copy_body(response, file->fd());
+  if (!size) return std::move(size).error();
+  if (auto checked = check_whole_font(response, file->fd(), *size); !checked) return checked;
   return file->commit();
 }
 
@@ -135,7 +165,7 @@ Result<void> fetch(const std::string& address, const std::string& path,
                    const http::Options& options) {
   auto response = http::get(address, options);
   if (!response) return Error("failed to fetch font file", std::move(response).error());
-  if (!is_success(response->status())) return unsuccessful_status(*response);
+  if (!is_whole_answer(response->status())) return unsuccessful_status(*response);
   return store(*response, path);
 }
 

@@ -101,7 +101,7 @@ Result<PendingFile> PendingFile::open(const std::string& path) {
   // Linking an unnamed file goes through /proc; without it, use a name.
   if (::access("/proc/self/fd", X_OK) == 0) {
     const std::string dir = directory_of(path);
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::flock(fd, LOCK_EX);
       return PendingFile(path, "", fd);
@@ -110,7 +110,7 @@ Result<PendingFile> PendingFile::open(const std::string& path) {
   }
   std::string temp = temp_pattern(path);
   // Created with 0666 so that the umask gives the mode a plain create would.
-  const int fd = g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return Error::from_errno(errno);
   ::flock(fd, LOCK_EX);
   return PendingFile(path, std::move(temp), fd);

@@ -24,6 +24,7 @@ class PendingFile {
   // Discards the content unless it was committed.
   ~PendingFile();
 
+  // Open for reading too, so the content can be judged before the commit.
   int fd() const { return fd_; }
   // Flushes the content to disk and puts it in the path's place.
   Result<void> commit();

@@ -22,6 +22,7 @@
 
 #include "catalogue.hpp"
 #include "curl_words.hpp"
+#include "font_maker.hpp"
 #include "fonts.hpp"
 #include "gzip.hpp"
 #include "obtain.hpp"
@@ -195,13 +196,14 @@ constexpr std::size_t FONT_FILE_LIMIT = 128 * 1024 * 1024;
 constexpr const char* OVER_THE_LIMIT =
     "server answered 200 OK with a body over 128 MiB, the limit for a font file";
 
-// Serves `path` with a font file of `size` bytes, made as it is sent and sent
-// in chunks, so that no length announces it.
+// Serves `path` with a font file of `size` bytes (its one table filling all
+// but the directory), made as it is sent and sent in chunks, so that no
+// length announces it.
 void serve_font_of_size(TestServer& server, const std::string& path, std::size_t size) {
   server.on_get(path, [size](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider(
         "font/ttf", [size, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
-          std::string piece = sent == 0 ? testing::font_file("") : "";
+          std::string piece = sent == 0 ? testing::font_head(size) : "";
           piece.resize(std::min<std::size_t>(64 * 1024, size - sent), 'g');
           sent += piece.size();
           if (!sink.write(piece.data(), piece.size())) return false;
@@ -480,6 +482,37 @@ std::vector<Fault> install_faults() {
        // libcurl 8 refuses a transfer coding it did not ask for.
        {"failed to fetch font file",
         "~" + std::string(OVER_THE_LIMIT) + "|" + std::string(testing::UNASKED_GZIP)}});
+  // Parts of a font: the first 5000 bytes of one of 20,098.
+  const std::string font =
+      testing::sfnt(std::string_view("\0\1\0\0", 4),
+                    {{"head", std::string(54, 'h')}, {"glyf", std::string(20000, 'g')}});
+  faults.push_back({"PartialContent",
+                    [font](FaultTest& t) {
+                      t.http_->serve("/font.ttf", font.substr(0, 5000), 206, "font/ttf");
+                      return on_http(t);
+                    },
+                    {"failed to fetch font file", "server answered 206 Partial Content"}});
+  faults.push_back({"CutShortAtItsLength",
+                    [font](FaultTest& t) {
+                      t.http_->serve("/font.ttf", font.substr(0, 5000), 200, "font/ttf");
+                      return on_http(t);
+                    },
+                    {"failed to fetch font file",
+                     "server answered 200 OK with a body that is not a whole font file (font/ttf): "
+                     "its table 'glyf' ends at byte 20098, past the end of the file at 5000"}});
+  faults.push_back(
+      {"ASignatureThenAPage",
+       [](FaultTest& t) {
+         t.http_->serve(
+             "/font.ttf",
+             std::string("\0\1\0\0", 4) + "<html><body>Sign in to use this network</body></html>",
+             200, "text/html");
+         return on_http(t);
+       },
+       {"failed to fetch font file",
+        "server answered 200 OK with a body that is not a whole font file (text/html): "
+        "its table directory of 15464 tables ends at byte 247436, past the end of "
+        "the file at 57"}});
   faults.push_back({"EmptyBody",
                     [](FaultTest& t) {
                       t.http_->serve("/font.ttf", "", 200);

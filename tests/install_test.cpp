@@ -18,6 +18,7 @@
 
 #include "catalogue.hpp"
 #include "environment.hpp"
+#include "font_maker.hpp"
 #include "fonts.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
@@ -39,13 +40,14 @@ FontsList catalogue_of(std::string family, std::vector<std::pair<std::string, st
       {testing::catalogue_family(std::move(family), "serif", std::move(files))});
 }
 
-// A font file's start, then bytes of every value, NULs included, up to a
-// length that is no multiple of the copy buffer.
+// A font file whose table holds bytes of every value, NULs included, `size`
+// bytes in all, a length that is no multiple of the copy buffer.
 std::string binary_body(std::size_t size) {
-  std::string body = testing::font_file("");
-  for (std::size_t i = body.size(); i < size; ++i)
-    body += static_cast<char>((i * 7 + i / 251) % 256);
-  return body;
+  const std::size_t directory = testing::font_file("").size();
+  std::string table;
+  for (std::size_t i = directory; i < size; ++i)
+    table += static_cast<char>((i * 7 + i / 251) % 256);
+  return testing::font_file(table);
 }
 
 // The progress text cut into steps: each "Installing" line with
@@ -90,7 +92,7 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
   const std::string italic = binary_body(3 * 8192 + 123);
   https->serve("/regular.ttf", regular);
   https->serve("/italic.ttf", italic);
-  const std::string bold = "wOF2";
+  const std::string bold = testing::woff2(64);
   https->serve("/bold.woff2", bold);
   FontsList list = catalogue_of(FAMILY, {{"regular", https->base_url() + "/regular.ttf"},
                                          {"italic", https->base_url() + "/italic.ttf"},
@@ -111,6 +113,40 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
                                     installing(font_path("Acme Sans_italic.ttf")),
                                     installing(font_path("Acme Sans_regular.ttf"))}));
   EXPECT_EQ(https->requests().size(), 3u);
+}
+
+// A proxy may give 203 for a whole answer it changed; any other success is
+// not the file itself.
+TEST_F(InstallTest, OnlyAnAnswerThatCarriesTheWholeFileIsStored) {
+  const struct {
+    int status;
+    std::vector<std::string> errors;  // empty: stored
+  } cases[] = {
+      {200, {}},
+      {203, {}},
+      {201, {"failed to fetch font file", "server answered 201 Created"}},
+      {206, {"failed to fetch font file", "server answered 206 Partial Content"}},
+  };
+  const std::string path = font_path("Acme Sans_regular.ttf");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string address = "/" + std::to_string(c.status) + ".ttf";
+    server_->serve(address, FACE, c.status);
+    FontsList list = catalogue_of(FAMILY, {{"regular", server_->base_url() + address}});
+    std::string progress;
+
+    Result<void> result = list.download(progress, FAMILY, {});
+
+    if (c.errors.empty()) {
+      ASSERT_TRUE(result.ok()) << long_form(result.error());
+      EXPECT_EQ(read_file(path), FACE);
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(chain(result.error()), c.errors);
+      EXPECT_EQ(read_file(path), std::nullopt);
+    }
+    unlink(path.c_str());
+  }
 }
 
 TEST_F(InstallTest, ReinstallingReplacesTheWholeContent) {
@@ -165,8 +201,7 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
       {"/broken.ttf", {"failed to fetch font file", "server answered 500 Internal Server Error"}},
       {"/cut.ttf", {}},
       {"/empty.ttf", {"failed to fetch font file", "server answered 200 OK with an empty body"}},
-      {"/no-content.ttf",
-       {"failed to fetch font file", "server answered 204 No Content with an empty body"}},
+      {"/no-content.ttf", {"failed to fetch font file", "server answered 204 No Content"}},
       {"/portal.ttf",
        {"failed to fetch font file",
         "server answered 200 OK with a body that is not a font file (text/html)"}},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.hpp"
 #include "catalogue_doc.hpp"
 #include "dirs.hpp"
 #include "environment.hpp"
@@ -172,7 +173,7 @@ TEST_F(LauncherTest, AnInstallThatSucceedsAndOneThatFailsAreShown) {
   testing::OwnDisplay display;
   testing::FakeFcCache fc_cache;  // first on PATH
   std::unique_ptr<testing::TestServer> server = testing::TestServer::http();
-  server->serve("/abel.ttf", std::string("\0\1\0\0glyphs of Abel", 18), 200, "font/ttf");
+  server->serve("/abel.ttf", testing::font_file("glyphs of Abel"), 200, "font/ttf");
   server->serve("/webfonts/v1/webfonts",
                 testing::small_catalogue_json(
                     {testing::catalogue_family("Abel", "sans-serif",
