@@ -525,6 +525,21 @@ std::vector<Fault> install_faults() {
 INSTANTIATE_TEST_SUITE_P(Faults, InstallFaultTest, ::testing::ValuesIn(install_faults()),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The other side of the limit: the largest file allowed is stored whole.
+TEST(FontFileLimit, AFontOfExactlyTheLimitIsStored) {
+  testing::TempHome home;
+  std::unique_ptr<TestServer> http = TestServer::http();
+  serve_font_of_size(*http, "/font.ttf", FONT_FILE_LIMIT);
+  FontsList list = testing::fonts_list_of(
+      {testing::catalogue_family(FAMILY, "serif", {{"regular", http->base_url() + "/font.ttf"}})});
+  std::string progress;
+
+  Result<void> result = list.download(progress, FAMILY, {});
+
+  ASSERT_TRUE(result.ok()) << long_form(result.error());
+  EXPECT_EQ(std::filesystem::file_size(home.font_dir() + FONT_FILE), FONT_FILE_LIMIT);
+}
+
 // --- Faults of the font directory itself ----------------------------------
 
 class FontDirectoryFaultTest : public ::testing::Test {

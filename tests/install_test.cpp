@@ -115,6 +115,41 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
   EXPECT_EQ(https->requests().size(), 3u);
 }
 
+TEST_F(InstallTest, EveryFormatACatalogueServesIsInstalled) {
+  const std::vector<testing::FontTable> tables = {{"head", std::string(54, 'h')},
+                                                  {"glyf", "glyphs"}};
+  const struct {
+    const char* variant;
+    const char* extension;
+    std::string body;
+  } formats[] = {
+      {"truetype", ".ttf", testing::sfnt(std::string_view("\0\1\0\0", 4), tables)},
+      {"opentype", ".otf", testing::sfnt("OTTO", tables)},
+      {"apple", ".ttf", testing::sfnt("true", tables)},
+      {"type1", ".otf", testing::sfnt("typ1", tables)},
+      {"collection", ".ttc", testing::collection({tables, tables})},
+      {"woff", ".woff", testing::woff(tables)},
+      {"woff2", ".woff2", testing::woff2(100)},
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& format : formats) {
+    const std::string path = std::string("/") + format.variant + format.extension;
+    server_->serve(path, format.body);
+    files.emplace_back(format.variant, server_->base_url() + path);
+  }
+  FontsList list = catalogue_of(FAMILY, files);
+  std::string progress;
+
+  Result<void> result = list.download(progress, FAMILY, {});
+
+  ASSERT_TRUE(result.ok()) << long_form(result.error());
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.variant);
+    EXPECT_EQ(read_file(font_path(std::string("Acme Sans_") + format.variant + format.extension)),
+              format.body);
+  }
+}
+
 // A proxy may give 203 for a whole answer it changed; any other success is
 // not the file itself.
 TEST_F(InstallTest, OnlyAnAnswerThatCarriesTheWholeFileIsStored) {
