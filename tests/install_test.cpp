@@ -327,6 +327,7 @@ TEST_F(InstallTest, InstallSweepsOnlyItsOwnAbandonedTemporaryFiles) {
       ".Acme Sans_regular.ttf.glyphmark-old",     // not the suffix of ours
       ".Acme Sans_regular.ttf.glyphmark-Ab12C-",  // nor this
       ".Acme Sans_regular.ttf.glyphmarkAb12Cd",
+      ".Acme Sans_regular.ttf.glyphmarc-Ab12Cd",    // another mark of the same length
       ".Unknown_regular.ttf.glyphmark-Ab12Cd",      // no file of the catalogue
       ".Acme Sans_regular.woff2.glyphmark-Ab12Cd",  // nor this
       "_Acme Sans_regular.ttf.glyphmark-Ab12Cd",    // not hidden
