@@ -11,6 +11,13 @@ namespace glyphmark {
 // The most bytes a catalogue document may take: the real one is about 2 MB.
 inline constexpr std::size_t CATALOGUE_SIZE_LIMIT = std::size_t{256} << 20;
 
+// The most maps and sequences that may be open at once, the document's own
+// among them. A real catalogue nests four deep; the rest is room for what
+// the service may add. Past it the reader stops: the parser's record of open
+// brackets, which grows by eight bytes a bracket and does not check its
+// allocations, then stays a few hundred bytes however the document nests.
+inline constexpr std::size_t CATALOGUE_DEPTH_LIMIT = 32;
+
 // Reads one catalogue document, pulling the source in fixed chunks as it goes.
 // On a fault the Error's message is the whole text, ending with its position
 // ("missing field `kind` at line 1 column 12"): a fault of the document's form
@@ -20,7 +27,9 @@ inline constexpr std::size_t CATALOGUE_SIZE_LIMIT = std::size_t{256} << 20;
 // from 1, columns in bytes from 1. A failing source gives its own error.
 // A document longer than `size_limit`, or a string or number in it longer
 // than a mebibyte, fails at the last byte within the limit, which the message
-// names; nothing past it is read.
+// names; nothing past it is read. A map or sequence nested deeper than
+// CATALOGUE_DEPTH_LIMIT, in a skipped member too, fails at its opening
+// bracket.
 Result<FontsList> read_fonts_list(const ByteSource& source,
                                   std::size_t size_limit = CATALOGUE_SIZE_LIMIT);
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "fonts_json.hpp"
 #include "quote.hpp"
 
 namespace glyphmark {
@@ -204,6 +205,7 @@ bool CatalogueHandler::Key(const char*, rapidjson::SizeType length, bool) {
 }
 
 bool CatalogueHandler::StartObject() {
+  if (nests_too_deep()) return false;
   const Slot slot = next_slot();
   switch (slot) {
     case Slot::List:
@@ -225,6 +227,7 @@ bool CatalogueHandler::StartObject() {
 }
 
 bool CatalogueHandler::StartArray() {
+  if (nests_too_deep()) return false;
   const Slot slot = next_slot();
   switch (slot) {
     case Slot::List:
@@ -253,6 +256,13 @@ bool CatalogueHandler::EndObject(rapidjson::SizeType) {
 
 bool CatalogueHandler::EndArray(rapidjson::SizeType) {
   return close();
+}
+
+bool CatalogueHandler::nests_too_deep() {
+  if (++depth_ <= CATALOGUE_DEPTH_LIMIT) return false;
+  fail("map or sequence nested deeper than the limit of " + std::to_string(CATALOGUE_DEPTH_LIMIT),
+       FaultPlace::Next);
+  return true;
 }
 
 CatalogueSlot CatalogueHandler::next_slot() {
@@ -296,6 +306,7 @@ bool CatalogueHandler::member(Frame& record, std::string_view key) {
 // The reader lets a comma stand before a closing bracket so that the fault
 // can be named here; nothing else than a comma can be the last byte before it.
 bool CatalogueHandler::close() {
+  --depth_;
   if (stream_.last_significant() == ',') return fail("trailing comma", FaultPlace::Next);
   Frame& top = frames_.back();
   switch (top.shape) {

@@ -89,6 +89,8 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
     std::size_t count = 0;   // Tuple: elements so far; Skip: levels open
   };
 
+  // A bracket that opens one more level: refused past the limit.
+  bool nests_too_deep();
   Slot next_slot();
   bool member(Frame& record, std::string_view key);
   bool close();
@@ -112,6 +114,7 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
   FontFiles files_;
   std::string file_key_;
   std::vector<Frame> frames_;
+  std::size_t depth_ = 0;  // maps and sequences open
   std::optional<CatalogueFault> fault_;
 };
 

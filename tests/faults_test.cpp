@@ -24,6 +24,7 @@
 #include "curl_words.hpp"
 #include "font_maker.hpp"
 #include "fonts.hpp"
+#include "fonts_json.hpp"
 #include "gzip.hpp"
 #include "obtain.hpp"
 #include "servers.hpp"
@@ -394,6 +395,16 @@ std::vector<Fault> catalogue_faults() {
   faults.push_back(two_mib_string(
       "FamilyNameOfTwoMiB",
       R"({"kind":"webfonts#webfontList","items":[{"kind":"webfonts#webfont","family":)"));
+  // Each bracket would cost the parser eight bytes; it stops at the limit.
+  faults.push_back({"SixtyFourMiBOfOpeningBracketsInASkippedMember",
+                    [](FaultTest& t) {
+                      serve_catalogue(*t.http_, R"({"kind":"k","x":)" + std::string(64 << 20, '['));
+                      return on_http(t);
+                    },
+                    {"failed to deserialize JSON response",
+                     "Failed to read JSON: map or sequence nested deeper than the limit of " +
+                         std::to_string(CATALOGUE_DEPTH_LIMIT) + " at line 1 column " +
+                         std::to_string(16 + CATALOGUE_DEPTH_LIMIT)}});
   return faults;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <span>
 #include <string>
@@ -173,15 +174,6 @@ TEST(ReadFontsList, SkipsMembersItDoesNotKnowWhateverTheyHold) {
                                 family_object(unknown) + "]," + unknown +
                                 R"("more":[{"items":"x"}]})";
   EXPECT_EQ(read_outcome(decorated), read_outcome(plain));
-}
-
-TEST(ReadFontsList, SkipsAnUnknownValueNestedAMillionDeep) {
-  const std::size_t depth = 1'000'000;
-  const std::string document = R"({"deep":)" + std::string(depth, '[') + std::string(depth, ']') +
-                               R"(,"kind":"k","items":[]})";
-  auto list = read_fonts_list(pieces_of(document));
-  ASSERT_TRUE(list) << list.error().message();
-  EXPECT_EQ(list->kind, "k");
 }
 
 TEST(ReadFontsList, RepeatedFileNameHoldsTheLaterAddress) {
@@ -490,6 +482,9 @@ const std::string CHUNKED_DOCUMENTS[] = {
     // Line feeds that unescaping makes are not lines of the document.
     "{\"kind\": \"a\\nb\\u000a\\n\", \"x\": [\"\\n\\n\"],\n \"items\": 5}",
     "{\"kind\": \"k\",\n \"items\": [\"\\n\\q\"]}",
+    // Too deep, the bracket that goes past the limit on a later line.
+    "{\"kind\": \"k\", \"x\": " + std::string(CATALOGUE_DEPTH_LIMIT - 4, '[') +
+        "[{\"a\":\n [[]]}]}",
 };
 
 TEST(ReadFontsList, ReadsTheSameWhicheverWayTheBytesArrive) {
@@ -538,15 +533,28 @@ std::string limit_message(std::size_t line, std::size_t column) {
          " bytes at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+struct Outcome {
+  const char* name;
+  std::string document;
+  std::string message;  // empty when the document is read
+};
+
+// Each document read whole and in pieces of each size.
+void expect_outcomes(std::span<const Outcome> cases, std::initializer_list<std::size_t> pieces) {
+  for (const Outcome& c : cases) {
+    for (const std::size_t piece : pieces) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      const auto read = read_fonts_list(pieces_of(c.document, piece));
+      EXPECT_EQ(read ? "" : read.error().message(), c.message);
+    }
+  }
+}
+
 TEST(ReadFontsList, RefusesAStringOrNumberLongerThanItsLimit) {
   const std::string rest = R"(,"kind":"k","items":[]})";
   const std::string longest(JSON_TOKEN_LIMIT - 2, 'a');  // with its quotes
   const std::string family_object_start = "{\"kind\":\"k\",\n\"items\":[{\"family\":";
-  const struct {
-    const char* name;
-    std::string document;
-    std::string message;  // empty when the document is read
-  } cases[] = {
+  const Outcome cases[] = {
       {"string at the limit", R"({"x":")" + longest + "\"" + rest, ""},
       {"string past it", R"({"x":")" + longest + "a\"" + rest,
        limit_message(1, 5 + JSON_TOKEN_LIMIT)},
@@ -560,13 +568,7 @@ TEST(ReadFontsList, RefusesAStringOrNumberLongerThanItsLimit) {
       {"unterminated string with a fault past the limit", R"({"x":")" + longest + R"(a\q")" + rest,
        limit_message(1, 5 + JSON_TOKEN_LIMIT)},
   };
-  for (const auto& c : cases) {
-    for (const std::size_t piece : {WHOLE, std::size_t{7}, std::size_t{65535}}) {
-      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-      const auto read = read_fonts_list(pieces_of(c.document, piece));
-      EXPECT_EQ(read ? "" : read.error().message(), c.message);
-    }
-  }
+  expect_outcomes(cases, {WHOLE, 7, 65535});
 }
 
 // Without an end to the token, the reader still stops once the limit is
@@ -581,6 +583,62 @@ TEST(ReadFontsList, StopsAnEndlessStringAtItsLimit) {
     EXPECT_EQ(read.error().message(), limit_message(1, 8 + JSON_TOKEN_LIMIT));
     EXPECT_LE(handed, JSON_TOKEN_LIMIT + 2 * 64 * 1024);
   }
+}
+
+std::string depth_message(std::size_t line, std::size_t column) {
+  return "map or sequence nested deeper than the limit of " +
+         std::to_string(CATALOGUE_DEPTH_LIMIT) + " at line " + std::to_string(line) + " column " +
+         std::to_string(column);
+}
+
+// `depth` levels around a 0, each opened by `open` and closed by `close`.
+std::string nested(std::size_t depth, std::string_view open, std::string_view close) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += '0';
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST(ReadFontsList, RefusesNestingPastItsLimitSkippedOrNot) {
+  const std::size_t limit = CATALOGUE_DEPTH_LIMIT;
+  const std::string rest = R"(,"kind":"k","items":[]})";
+  // Inside the document's own map: one level fewer is left.
+  const std::string at_limit = nested(limit - 1, "[", "]");
+  const std::string past_it = nested(limit, "[", "]");
+  // Three levels are open around a family's own member.
+  const auto in_family = [](std::size_t depth) {
+    return list_with(family_object(R"("axes":)" + nested(depth, "[", "]") + ","));
+  };
+  const std::string past_in_family = in_family(limit - 2);
+  const std::size_t axes = past_in_family.find(R"("axes":)") + 7;
+  const Outcome cases[] = {
+      {"sequences at the limit", R"({"deep":)" + at_limit + rest, ""},
+      {"sequences past it", R"({"deep":)" + past_it + rest, depth_message(1, 8 + limit)},
+      {"a million deep", R"({"deep":)" + nested(1'000'000, "[", "]") + rest,
+       depth_message(1, 8 + limit)},
+      {"maps at the limit", R"({"deep":)" + nested(limit - 1, R"({"a":)", "}") + rest, ""},
+      {"maps past it", R"({"deep":)" + nested(limit, R"({"a":)", "}") + rest,
+       depth_message(1, 8 + 5 * (limit - 1) + 1)},
+      {"maps and sequences past it", R"({"deep":)" + nested(limit / 2, R"([{"a":)", "}]") + rest,
+       depth_message(1, 8 + 6 * (limit / 2 - 1) + 2)},
+      // Each level closed makes room again.
+      {"siblings each at the limit", R"({"a":)" + at_limit + R"(,"b":)" + at_limit + rest, ""},
+      {"in a family at the limit", in_family(limit - 3), ""},
+      {"in a family past it", past_in_family, depth_message(1, axes + limit - 2)},
+      {"on a later line", "{\"kind\":\"k\",\n\"x\":" + past_it + rest, depth_message(2, 4 + limit)},
+  };
+  expect_outcomes(cases, {WHOLE, 1, 7});
+}
+
+// Nothing past the bracket that goes too deep is read: the reader asks for
+// no more than the chunk that holds it.
+TEST(ReadFontsList, StopsEndlessNestingAtItsLimit) {
+  std::size_t handed = 0;
+  const auto read = read_fonts_list(endless(R"({"x":)", '[', handed));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message(), depth_message(1, 5 + CATALOGUE_DEPTH_LIMIT));
+  EXPECT_LE(handed, 64 * 1024u);
 }
 
 TEST(ReadFontsList, RefusesADocumentLongerThanTheGivenSize) {
