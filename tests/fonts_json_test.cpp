@@ -1,6 +1,9 @@
 #include "fonts_json.hpp"
 
 #include <gtest/gtest.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "catalogue.hpp"
@@ -394,6 +398,84 @@ TEST(ReadFontsList, RejectsBytesThatAreNotUtf8WhereverTheyStand) {
       {"{\"kind\":\"k\",\"items\":[]}\xff", "trailing characters at line 1 column 24"},
   };
   expect_faults(cases);
+}
+
+// The strings of a document as RapidJSON's own reader gives them, keys left
+// out.
+struct StringsSeen : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, StringsSeen> {
+  bool Key(const char*, rapidjson::SizeType, bool) { return true; }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    strings.emplace_back(text, length);
+    return true;
+  }
+  std::vector<std::string> strings;
+};
+
+// What RapidJSON's own reader, checking UTF-8 itself, makes of a document of
+// one line held in memory: its strings, or its message and where it stopped.
+struct RapidJsonOutcome {
+  std::vector<std::string> strings;
+  std::string words;  // empty when it reads the document
+  std::size_t column = 0;
+};
+
+RapidJsonOutcome rapidjson_outcome(std::string_view document) {
+  constexpr unsigned FLAGS = rapidjson::kParseValidateEncodingFlag |
+                             rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+  rapidjson::MemoryStream stream(document.data(), document.size());
+  rapidjson::Reader reader;
+  StringsSeen seen;
+  const rapidjson::ParseResult parsed = reader.Parse<FLAGS>(stream, seen);
+  if (!parsed.IsError()) return {std::move(seen.strings), "", 0};
+  std::string_view words = rapidjson::GetParseError_En(parsed.Code());
+  if (words.ends_with('.')) words.remove_suffix(1);
+  return {{}, std::string(words), parsed.Offset() + 1};
+}
+
+// Plain string text is stepped over sixteen bytes at a time: each raw byte,
+// at each place of a string longer than one step or several, in a value and
+// in a key, must be judged as RapidJSON judges it. The reader names a NUL
+// where RapidJSON sees the end; it places a bad escape after its backslash
+// and a bad sequence after its bytes, where RapidJSON places their start.
+TEST(ReadFontsList, JudgesEveryRawByteInAStringAsRapidJsonDoes) {
+  const auto as_value = [](const std::string& text) {
+    return R"({"kind":")" + text + R"(","items":[]})";
+  };
+  const auto as_key = [](const std::string& text) {
+    return R"({")" + text + R"(":0,"kind":"k","items":[]})";
+  };
+  for (const std::size_t length : {17u, 31u, 32u, 33u, 48u, 100u}) {
+    for (const std::size_t place : {std::size_t{0}, std::size_t{15}, std::size_t{16},
+                                    std::size_t{17}, length / 2, length - 1}) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(length, 'a');
+        text[place] = static_cast<char>(byte);
+        for (const bool key : {false, true}) {
+          const std::string document = key ? as_key(text) : as_value(text);
+          SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(place) + " of " +
+                       std::to_string(length) + (key ? " in a key" : " in a value"));
+          const RapidJsonOutcome expected = rapidjson_outcome(document);
+          const auto read = read_fonts_list(pieces_of(document));
+          if (expected.words.empty()) {
+            ASSERT_TRUE(read) << read.error().message();
+            if (!key) {
+              EXPECT_EQ(read->kind, expected.strings.at(0));
+            }
+            continue;
+          }
+          ASSERT_FALSE(read);
+          const std::string& message = read.error().message();
+          if (byte == 0) {
+            EXPECT_EQ(message, with_position("Unexpected NUL byte", {1, expected.column}));
+          } else if (byte < 0x20 || byte == '"') {
+            EXPECT_EQ(message, with_position(expected.words, {1, expected.column}));
+          } else {
+            EXPECT_EQ(message.substr(0, message.find(" at line ")), expected.words);
+          }
+        }
+      }
+    }
+  }
 }
 
 // Number texts that once crashed or hung the JSON library's conversion,
