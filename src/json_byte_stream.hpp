@@ -295,13 +295,30 @@ struct rapidjson::StreamTraits<glyphmark::JsonByteStream> {
   enum { copyOptimization = 0 };
 };
 
+#if defined(GLYPHMARK_COUNT_STRING_RUNS)
+namespace glyphmark::json_bytes {
+// Given, in the test build that counts them, the bytes each run stepped over.
+void count_string_run(std::size_t bytes);
+}  // namespace glyphmark::json_bytes
+#endif
+
 // RapidJSON's hook for stepping over plain string text a word at a time,
-// which it fills only for its own streams.
+// which it fills only for its own streams. It is a private member of
+// RapidJSON's reader, no interface: should a release stop calling it, every
+// result would stay the same and the reader would be 1.55 times slower at
+// 1,951 families, 1.62 times at 19,510. Only the test build that counts its
+// runs (tests/reader_hook_test.cpp) would fail.
 template <>
 template <>
 inline void
 rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::
     ScanCopyUnescapedString<glyphmark::JsonByteStream, glyphmark::JsonByteStream>(
         glyphmark::JsonByteStream& in, glyphmark::JsonByteStream&) {
+#if defined(GLYPHMARK_COUNT_STRING_RUNS)
+  const std::size_t before = in.Tell();
   in.copy_string_run();
+  glyphmark::json_bytes::count_string_run(in.Tell() - before);
+#else
+  in.copy_string_run();
+#endif
 }
