@@ -9,5 +9,6 @@ namespace glyphmark::curl {
 
 using Easy = FreeablePtr<CURL, curl_easy_cleanup>;
 using Multi = FreeablePtr<CURLM, curl_multi_cleanup>;
+using Url = FreeablePtr<CURLU, curl_url_cleanup>;
 
 }  // namespace glyphmark::curl

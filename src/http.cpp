@@ -69,6 +69,36 @@ std::string duration_text(std::chrono::seconds duration) {
   return std::to_string(count) + unit + (count == 1 ? "" : "s");
 }
 
+// The request's scheme, host and port, as "https://host:443/"; nothing when
+// the address cannot be read, which libcurl then reports.
+std::optional<std::string> origin_of(const std::string& url) {
+  curl::Url parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  std::string origin;
+  for (const auto& [part, before] :
+       {std::pair{CURLUPART_SCHEME, ""}, {CURLUPART_HOST, "://"}, {CURLUPART_PORT, ":"}}) {
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK)
+      return std::nullopt;
+    origin += before;
+    origin += text;
+    curl_free(text);
+  }
+  return origin + "/";
+}
+
+// The proxy as messages name it: without the user name and password that its
+// address may hold.
+std::string without_credentials(const std::string& proxy) {
+  const std::size_t scheme_end = proxy.find("://");
+  const std::size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  const std::size_t path = proxy.find('/', start);
+  const std::size_t at = proxy.rfind('@', path);
+  if (at == std::string::npos || at < start) return proxy;
+  return proxy.substr(0, start) + proxy.substr(at + 1);
+}
+
 bool is_location_header(std::string_view line) {
   constexpr std::string_view name = "location:";
   if (line.size() <= name.size()) return false;
@@ -100,6 +130,8 @@ struct Response::Transfer {
 
   std::optional<CURLcode> outcome;  // set once the transfer has ended
 
+  std::string proxy;  // the one the request goes through; empty for none
+
   // Past this the transfer is given up, however well it is going.
   Clock::time_point deadline;
   std::chrono::seconds total_time{};
@@ -112,6 +144,22 @@ struct Response::Transfer {
 
   Error failure(CURLcode code) const {
     return Error(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
+  }
+
+  // Why no response came; the proxy's fault is told as the proxy's.
+  Error no_response(CURLcode code) const {
+    if (proxy.empty()) return failure(code);
+    const std::string named = "the proxy " + without_credentials(proxy);
+    long answer = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &answer);
+    if (answer >= 300) {
+      return Error(named + " refused the connection (it answered " + std::to_string(answer) + ")");
+    }
+    if (code == CURLE_PROXY) return Error(named + " refused the connection", failure(code));
+    curl_off_t connected_after = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_CONNECT_TIME_T, &connected_after);
+    if (connected_after == 0) return Error("could not reach " + named, failure(code));
+    return failure(code);
   }
 
   Error took_too_long() const {
@@ -232,6 +280,13 @@ CURLcode configure(Response::Transfer& transfer, const std::string& url, const O
   set(CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
   set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
   if (!options.ca_bundle.empty()) set(CURLOPT_CAINFO, options.ca_bundle.c_str());
+  if (std::optional<std::string> origin; options.find_proxy && (origin = origin_of(url))) {
+    if (std::optional<std::string> proxy = options.find_proxy(*origin)) {
+      transfer.proxy = std::move(*proxy);
+      // "" keeps libcurl from taking one from the environment.
+      set(CURLOPT_PROXY, transfer.proxy.c_str());
+    }
+  }
   return code;
 }
 
@@ -293,7 +348,7 @@ Result<Response> get(const std::string& url, const Options& options) {
   if (auto head = state.drive_until([&state] { return state.head_complete; }); !head) {
     return std::move(head).error();
   }
-  if (!state.head_complete && *state.outcome != CURLE_OK) return state.failure(*state.outcome);
+  if (!state.head_complete && *state.outcome != CURLE_OK) return state.no_response(*state.outcome);
   const char* content_type = nullptr;
   if (curl_easy_getinfo(state.easy.get(), CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
       content_type) {

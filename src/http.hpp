@@ -5,12 +5,22 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "result.hpp"
 
 namespace glyphmark::http {
+
+// The proxy a request is to go through, in the form libcurl takes
+// ("http://host:port", "socks5h://host:port"); "" to go straight to the
+// server; nothing when the finder has no say, and libcurl's own reading of
+// http_proxy, https_proxy and no_proxy decides. It is given the request's
+// origin alone ("https://host:port/"): a path or a query may hold a key, and
+// a proxy resolver (a PAC script from the network) has no need of either.
+using ProxyFinder = std::function<std::optional<std::string>(const std::string& origin)>;
 
 // How every transfer is made, the same for each request of a run.
 struct Options {
@@ -29,6 +39,9 @@ struct Options {
   // minutes bring the largest real font file (about 20 MB) over a line of
   // 200 kbit/s.
   std::chrono::seconds total_time{15 * 60};
+  // Asked once for each request; unset, libcurl's own reading of the
+  // environment decides.
+  ProxyFinder find_proxy = {};
 };
 
 // The body of a response that arrived, readable whatever its status. Bytes are
@@ -64,6 +77,11 @@ class Response {
 // response arrived (a redirect to another scheme, or an eleventh, counts as
 // none): the Error's message is libcurl's own description of the failure
 // (e.g. "Could not resolve host: example.invalid"), or the total time's.
+// Through a proxy that could not be reached, the message is "could not reach
+// the proxy http://host:port" with libcurl's as the cause; through one that
+// refused the connection, "the proxy http://host:port refused the connection
+// (it answered 403)". Neither names a user or password the proxy's address
+// holds.
 Result<Response> get(const std::string& url, const Options& options);
 
 }  // namespace glyphmark::http

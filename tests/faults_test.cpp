@@ -25,6 +25,7 @@
 #include "font_maker.hpp"
 #include "fonts.hpp"
 #include "fonts_json.hpp"
+#include "forward_proxy.hpp"
 #include "gzip.hpp"
 #include "obtain.hpp"
 #include "servers.hpp"
@@ -64,6 +65,8 @@ struct Target {
   http::Options options = {};
   // The silent server is left to the client's own limits to end.
   bool left_to_stall = false;
+  // The proxy as the messages name it, in place of "{proxy}".
+  std::string proxy = {};
 };
 
 // Limits low enough for a stall to show in a second or two.
@@ -120,9 +123,13 @@ class FaultTest : public ::testing::TestWithParam<Fault> {
     EXPECT_EQ(read_file(font_path()), OLDER_FACE);
   }
 
-  void expect_messages(const Error& error) const {
+  void expect_messages(const Error& error, const Target& setup) const {
     const std::vector<std::string> got = chain(error);
-    const std::vector<std::string>& expected = GetParam().messages;
+    std::vector<std::string> expected = GetParam().messages;
+    for (std::string& message : expected) {
+      if (const std::size_t at = message.find("{proxy}"); at != std::string::npos)
+        message.replace(at, 7, setup.proxy);
+    }
     ASSERT_EQ(got.size(), expected.size()) << long_form(error);
     for (std::size_t i = 0; i < got.size(); ++i) {
       if (expected[i].starts_with("~"))
@@ -241,6 +248,15 @@ Target on_http(FaultTest& t) {
   return {t.http_->base_url()};
 }
 
+// Requests for a server of the test domain, which only a proxy can reach,
+// through the proxy at `proxy` (whose messages name it as `named`).
+Target through_proxy(const std::string& proxy, const std::string& named) {
+  Target target{"https://fonts.test:9"};
+  target.options.find_proxy = [proxy](const std::string&) { return proxy; };
+  target.proxy = named;
+  return target;
+}
+
 // Each of the "|"-separated words after `prefix`.
 std::string each_after(const std::string& prefix, const std::string& words) {
   std::string each = prefix + words;
@@ -303,6 +319,22 @@ std::vector<Fault> network_faults(const char* context, const MidBody& mid_body) 
          return Target{t.http_->base_url(), nullptr, hurried()};
        },
        mid_body(TOOK_TOO_LONG)},
+      {"ProxyRefusesTheConnection",
+       [](FaultTest& t) {
+         auto& proxy = t.hold<testing::ForwardProxy>("403 Forbidden");
+         return through_proxy(proxy.url(), proxy.url());
+       },
+       {fetch, "the proxy {proxy} refused the connection (it answered 403)"}},
+      {"ProxyIsDown",
+       [](FaultTest& t) {
+         auto& port = t.hold<testing::RefusedPort>();
+         // The password is never shown.
+         const std::string address =
+             "http://someone:pa55word@127.0.0.1:" + std::to_string(port.port());
+         return through_proxy(address, port.base_url("http"));
+       },
+       {fetch, "could not reach the proxy {proxy}",
+        "~" + std::string(testing::REFUSED_CONNECTION)}},
       {"RedirectLoop",
        [](FaultTest& t) {
          serve_redirect(*t.http_, CATALOGUE_PATH, CATALOGUE_PATH);
@@ -358,7 +390,7 @@ TEST_P(CatalogueFaultTest, ReportsTheFaultAndTouchesNoFont) {
       run(setup, [&service] { return obtain(Sorting::Trending, service); });
 
   ASSERT_FALSE(catalogue.ok());
-  expect_messages(catalogue.error());
+  expect_messages(catalogue.error(), setup);
   expect_older_file_alone();
 }
 
@@ -424,7 +456,7 @@ TEST_P(InstallFaultTest, ReportsTheFaultAndKeepsTheOlderFile) {
   Result<void> result = run(setup, [&] { return list.download(progress, FAMILY, setup.options); });
 
   ASSERT_FALSE(result.ok());
-  expect_messages(result.error());
+  expect_messages(result.error(), setup);
   expect_older_file_alone();
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "curl_words.hpp"
+#include "environment.hpp"
+#include "forward_proxy.hpp"
 #include "gzip.hpp"
 #include "servers.hpp"
 
@@ -268,6 +270,68 @@ TEST(HttpRead, AReaderBehindTheTransferNeverHasTheWholeBodyHeld) {
   // What waits to be read stays within the client's buffer, 64 KiB and one
   // piece of libcurl's more.
   EXPECT_LT(largest_allocation, 1024u * 1024u);
+}
+
+// The finder's answer decides, over the environment's proxy; without one the
+// environment's is taken, as libcurl reads it.
+TEST(HttpProxy, TheFindersAnswerDecidesAndWithoutOneTheEnvironment) {
+  testing::ForwardProxy proxy;
+  testing::RefusedPort nowhere;
+  auto server = TestServer::http();
+  server->serve("/font.ttf", "through");
+  // Only the proxy knows where the test domain is.
+  const std::string by_name = "http://fonts.test:" + std::to_string(server->port()) + "/font.ttf";
+  struct Case {
+    const char* what;
+    std::optional<std::string> answer;  // nothing: no finder at all
+    std::string url;
+    std::string environment;  // http_proxy
+    std::vector<std::string> proxied;
+  };
+  const Case cases[] = {
+      {"a proxy", proxy.url(), by_name, nowhere.base_url("http"), {"GET " + by_name}},
+      {"none, whatever the environment says",
+       "",
+       server->base_url() + "/font.ttf",
+       nowhere.base_url("http"),
+       {}},
+      {"no say", std::nullopt, by_name, proxy.url(), {"GET " + by_name}},
+  };
+  std::size_t before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScopedEnv environment("http_proxy", c.environment);
+    Options options;
+    if (c.answer) options.find_proxy = [&c](const std::string&) { return c.answer; };
+    auto response = get(c.url, options);
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(read_body(*response).bytes, "through");
+    const std::vector<std::string> seen = proxy.requests();
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<long>(before), seen.end()),
+              c.proxied);
+    before = seen.size();
+  }
+}
+
+TEST(HttpProxy, TheFinderIsToldTheOriginAloneNeverThePathOrQuery) {
+  auto server = TestServer::http();
+  server->serve("/webfonts/v1/webfonts", "{}");
+  std::vector<std::string> asked;
+  Options options;
+  options.find_proxy = [&asked](const std::string& origin) {
+    asked.push_back(origin);
+    return std::string();
+  };
+  const std::string port = std::to_string(server->port());
+
+  for (const std::string& url :
+       {server->base_url() + "/webfonts/v1/webfonts?key=AIzaSecret#part",
+        "http://user:password@127.0.0.1:" + port + "/webfonts/v1/webfonts"}) {
+    SCOPED_TRACE(url);
+    auto response = get(url, options);
+    ASSERT_TRUE(response) << response.error().message();
+  }
+  EXPECT_EQ(asked, std::vector<std::string>(2, "http://127.0.0.1:" + port + "/"));
 }
 
 }  // namespace

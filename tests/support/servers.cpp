@@ -182,9 +182,6 @@ std::vector<std::string> TestServer::requests() const {
   return impl_->requests;
 }
 
-namespace {
-
-// A TCP socket bound to a loopback port the system picks, and that port.
 std::pair<int, sockaddr_in> bound_loopback_socket() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   EXPECT_GE(fd, 0) << "cannot make a socket";
@@ -196,8 +193,6 @@ std::pair<int, sockaddr_in> bound_loopback_socket() {
   EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
   return {fd, address};
 }
-
-}  // namespace
 
 RefusedPort::RefusedPort() {
   const auto [fd, address] = bound_loopback_socket();

@@ -3,6 +3,7 @@
 // picks, each serving from a thread of its own and recording what it is asked.
 
 #include <httplib.h>
+#include <netinet/in.h>
 
 #include <condition_variable>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace glyphmark::testing {
@@ -76,6 +78,10 @@ class TestServer {
   explicit TestServer(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// A TCP socket bound to a loopback port the system picks, and that port's
+// address. The caller closes the socket.
+std::pair<int, sockaddr_in> bound_loopback_socket();
 
 // A loopback port that refuses connections for as long as the object lives:
 // bound but never listening, so nothing else can take the port meanwhile.

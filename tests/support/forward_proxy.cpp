@@ -1,0 +1,206 @@
+#include "forward_proxy.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "servers.hpp"
+
+namespace glyphmark::testing {
+
+namespace {
+
+constexpr std::string_view TEST_DOMAIN = ".test";
+constexpr std::size_t MOST_HEAD = 64 * 1024;
+
+// A socket closed with the object.
+struct Socket {
+  int fd = -1;
+  explicit Socket(int descriptor) : fd(descriptor) {}
+  ~Socket() {
+    if (fd >= 0) close(fd);
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+};
+
+bool send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t sent = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// Waits until `fd` can be read or the proxy stops; false for the latter.
+bool readable(int fd, int stop) {
+  pollfd fds[] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+  while (poll(fds, 2, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return !(fds[1].revents & POLLIN);
+}
+
+// The port of a "host:port" under the test domain; nothing for any other.
+std::optional<int> test_port(std::string_view authority) {
+  const std::size_t colon = authority.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  if (!authority.substr(0, colon).ends_with(TEST_DOMAIN)) return std::nullopt;
+  const int port = std::atoi(std::string(authority.substr(colon + 1)).c_str());
+  return port > 0 ? std::optional(port) : std::nullopt;
+}
+
+int connect_loopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Copies bytes both ways until either side closes or the proxy stops.
+void relay(int one, int other, int stop) {
+  pollfd fds[] = {{one, POLLIN, 0}, {other, POLLIN, 0}, {stop, POLLIN, 0}};
+  char buffer[16 * 1024];
+  for (;;) {
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[2].revents) return;
+    for (int i = 0; i < 2; ++i) {
+      if (!fds[i].revents) continue;
+      const ssize_t got = recv(fds[i].fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      if (!send_all(fds[1 - i].fd, {buffer, static_cast<std::size_t>(got)})) return;
+    }
+  }
+}
+
+// The head of an absolute-form request as a server takes it: the target
+// without scheme and authority, and the connection closed after the answer.
+std::string origin_form(std::string_view head, std::string_view method, std::string_view path) {
+  std::string out = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\n";
+  std::size_t line = head.find("\r\n") + 2;
+  while (line < head.size()) {
+    const std::size_t end = head.find("\r\n", line);
+    const std::string_view header = head.substr(line, end - line);
+    line = end + 2;
+    if (header.empty()) break;
+    const std::string_view name = header.substr(0, header.find(':'));
+    if (strncasecmp(name.data(), "connection", name.size()) == 0 && name.size() == 10) continue;
+    if (strncasecmp(name.data(), "proxy-", 6) == 0) continue;
+    out += std::string(header) + "\r\n";
+  }
+  return out + "Connection: close\r\n\r\n";
+}
+
+}  // namespace
+
+ForwardProxy::ForwardProxy(std::string refusal) : refusal_(std::move(refusal)) {
+  EXPECT_EQ(pipe2(stop_, O_CLOEXEC), 0);
+  const auto [fd, address] = bound_loopback_socket();
+  listener_ = fd;
+  EXPECT_EQ(listen(listener_, 64), 0);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { accept_connections(); });
+}
+
+ForwardProxy::~ForwardProxy() {
+  const char stop = 's';
+  EXPECT_EQ(write(stop_[1], &stop, 1), 1);
+  acceptor_.join();
+  for (std::thread& connection : connections_) connection.join();
+  close(listener_);
+  close(stop_[0]);
+  close(stop_[1]);
+}
+
+std::string ForwardProxy::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<std::string> ForwardProxy::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void ForwardProxy::accept_connections() {
+  while (readable(listener_, stop_[0])) {
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    std::lock_guard lock(mutex_);
+    connections_.emplace_back([this, client] { serve(client); });
+  }
+}
+
+void ForwardProxy::serve(int client_fd) {
+  const Socket client(client_fd);
+  std::string head;
+  char buffer[4096];
+  std::size_t head_end;
+  while ((head_end = head.find("\r\n\r\n")) == std::string::npos) {
+    if (head.size() > MOST_HEAD || !readable(client.fd, stop_[0])) return;
+    const ssize_t got = recv(client.fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return;
+    head.append(buffer, static_cast<std::size_t>(got));
+  }
+  const std::string after_head = head.substr(head_end + 4);
+  head.resize(head_end + 4);
+
+  const std::string_view request_line = std::string_view(head).substr(0, head.find("\r\n"));
+  const std::size_t space = request_line.find(' ');
+  const std::string_view method = request_line.substr(0, space);
+  const std::string_view target =
+      request_line.substr(space + 1, request_line.rfind(' ') - space - 1);
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::string(method) + " " + std::string(target));
+  }
+  if (!refusal_.empty()) {
+    send_all(client.fd,
+             "HTTP/1.1 " + refusal_ + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
+
+  std::string_view authority = target;
+  std::string_view path = "/";
+  const bool tunnel = method == "CONNECT";
+  if (!tunnel) {
+    constexpr std::string_view HTTP = "http://";
+    if (!authority.starts_with(HTTP)) return;
+    authority.remove_prefix(HTTP.size());
+    if (const std::size_t slash = authority.find('/'); slash != std::string_view::npos) {
+      path = authority.substr(slash);
+      authority = authority.substr(0, slash);
+    }
+  }
+  const std::optional<int> port = test_port(authority);
+  const Socket upstream(port ? connect_loopback(*port) : -1);
+  if (upstream.fd < 0) {
+    send_all(client.fd,
+             "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
+  const bool started = tunnel ? send_all(client.fd, "HTTP/1.1 200 Connection established\r\n\r\n")
+                              : send_all(upstream.fd, origin_form(head, method, path));
+  if (started && send_all(upstream.fd, after_head)) relay(client.fd, upstream.fd, stop_[0]);
+}
+
+}  // namespace glyphmark::testing
