@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "channel.hpp"
+#include "desktop_proxy.hpp"
 #include "dirs.hpp"
 #include "error.hpp"
 #include "obtain.hpp"
@@ -27,8 +28,12 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// Every request, the catalogue's and each font file's, takes the path the
+// desktop names, the one WebKit takes for the preview.
 Service catalogue_service(const Settings& settings) {
-  return Service{settings.api_url, settings.api_key, http::Options{settings.ca_bundle}};
+  http::Options options{settings.ca_bundle};
+  options.find_proxy = desktop_proxy_finder();
+  return Service{settings.api_url, settings.api_key, std::move(options)};
 }
 
 int run_main_task(std::string font_dir, FontsList fonts, Service service, std::string css_base) {

@@ -25,7 +25,9 @@
 
 #include "demo_catalogue.hpp"
 #include "demo_routes.hpp"
+#include "dirs.hpp"
 #include "fake_fc_cache.hpp"
+#include "forward_proxy.hpp"
 #include "gate.hpp"
 #include "key_watch.hpp"
 #include "program.hpp"
@@ -127,7 +129,7 @@ constexpr double MIN_FACE_DIFFERENCE = 0.01;
 class JourneyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto catalogue = demo::load_manifest(DEMO_MANIFEST, server_->base_url());
+    auto catalogue = demo::load_manifest(DEMO_MANIFEST, served_at());
     ASSERT_TRUE(catalogue) << catalogue.error().message();
     // The journeys name one family and take its four styles; the rest is
     // whatever the release's font packages hold.
@@ -149,6 +151,9 @@ class JourneyTest : public ::testing::Test {
   }
 
   void TearDown() override { save_screenshot_if_failed(); }
+
+  // Where the program is told the demo's server is.
+  virtual std::string served_at() const { return server_->base_url(); }
 
   // A picture of the screen as the journey left it, in the test's working
   // directory, once.
@@ -172,8 +177,8 @@ class JourneyTest : public ::testing::Test {
 
   // The program's environment against the demo server, in the X session.
   testing::EnvChanges program_env() const {
-    return {{"GLYPHMARK_API_URL", server_->base_url()},
-            {"GLYPHMARK_CSS_URL", server_->base_url()},
+    return {{"GLYPHMARK_API_URL", served_at()},
+            {"GLYPHMARK_CSS_URL", served_at()},
             {"GLYPHMARK_API_KEY", std::string(DEMO_KEY)},
             {"CURL_CA_BUNDLE", std::nullopt},
             {"HOME", home_.path()},
@@ -793,6 +798,88 @@ TEST_F(PointerJourneyTest, ClicksMadeWhileAnInstallBlocksTheWindowAreDroppedUnde
   const std::string cycle = name + " installed\n" + name + " uninstalled\n";
   EXPECT_EQ(action_lines(ended.err), cycle + cycle) << ended.err;
 }
+
+// How a proxy is named to the program.
+struct ProxyWay {
+  const char* name;
+  bool desktop;  // GNOME's settings; else the environment alone
+};
+
+void PrintTo(const ProxyWay& way, std::ostream* out) {
+  *out << way.name;
+}
+
+// Behind a proxy: the demo's server is known as fonts.test, a name only the
+// test's forward proxy resolves, so whatever the program or its web view
+// fetched went through it.
+class ProxyJourneyTest : public JourneyTest, public ::testing::WithParamInterface<ProxyWay> {
+ protected:
+  std::string served_at() const override {
+    return "http://fonts.test:" + std::to_string(server_->port());
+  }
+
+  testing::EnvChanges proxied_env() const {
+    testing::EnvChanges env = program_env();
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      env[name] = std::nullopt;
+    if (!GetParam().desktop) {
+      env["http_proxy"] = proxy_.url();
+      env["XDG_CURRENT_DESKTOP"] = std::nullopt;
+      return env;
+    }
+    // As a program started from GNOME sees it: settings, no variables.
+    const std::string port = std::to_string(proxy_.port());
+    const std::string dir = home_.path() + "/.config/glib-2.0/settings";
+    std::filesystem::create_directories(dir);
+    testing::write_file(dir + "/keyfile",
+                        "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n"
+                        "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
+                            port + "\n");
+    env["GSETTINGS_BACKEND"] = "keyfile";
+    env["XDG_CURRENT_DESKTOP"] = "GNOME";
+    return env;
+  }
+
+  bool proxied(const std::string& target_start) const {
+    const std::vector<std::string> seen = proxy_.requests();
+    return std::any_of(seen.begin(), seen.end(), [&](const std::string& request) {
+      return request.starts_with("GET " + served_at() + target_start);
+    });
+  }
+
+  testing::ForwardProxy proxy_;
+};
+
+TEST_P(ProxyJourneyTest, TheCatalogueThePreviewAndAnInstallAllGoThroughIt) {
+  const std::string name = "Lobster";
+  program_ = std::make_unique<Program>(GLYPHMARK_EXE, std::vector<std::string>{}, proxied_env());
+  window_ = display_.wait_for_window("Glyphmark", [&] { return program_->running(); });
+  ASSERT_NE(window_, 0u) << program_->wait().err;
+  EXPECT_TRUE(proxied(std::string("/webfonts/v1/webfonts?sort=trending&key=") + DEMO_KEY))
+      << joined(proxy_.requests());
+
+  // The preview's stylesheet and faces: WebKit's own requests.
+  do_step({"select", std::to_string(trending_row(name))});
+  EXPECT_TRUE(testing::run_until_polled([&] { return proxied("/css?family=Lobster"); }))
+      << joined(proxy_.requests());
+
+  do_step({"click", "Install"});
+  EXPECT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
+  for (const auto& [variant, address] : family(name).files) {
+    EXPECT_EQ(testing::read_file(get_font_path(home_.font_dir(), name, variant, address)),
+              testing::read_file(catalogue_->files.at(address.substr(served_at().size()))))
+        << variant;
+  }
+  Ended ended = close();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(ended.err.find(name + " installed\n"), std::string::npos) << ended.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProxyJourneyTest,
+                         ::testing::Values(ProxyWay{"DesktopSettings", true},
+                                           ProxyWay{"Environment", false}),
+                         [](const auto& way) { return std::string(way.param.name); });
 
 }  // namespace
 }  // namespace glyphmark

@@ -1,0 +1,174 @@
+// The path GIO's resolvers name, taken by every request: the desktop's
+// settings (GNOME's, read from a keyfile), the environment (through
+// libproxy), with servers under the test domain that only the test's own
+// forward proxy can reach.
+
+#include "desktop_proxy.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue.hpp"
+#include "environment.hpp"
+#include "fonts.hpp"
+#include "forward_proxy.hpp"
+#include "glib_glue.hpp"
+#include "obtain.hpp"
+#include "servers.hpp"
+#include "temp_home.hpp"
+
+namespace glyphmark {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::ForwardProxy;
+using testing::ScopedEnv;
+using testing::TestServer;
+
+constexpr const char* KEY = "AIzaProxy-Key_0123456789abcdefghijklmn";
+constexpr const char* LIST_PATH = "/webfonts/v1/webfonts";
+
+// An HTTPS catalogue server known as api.test, and a font server known as
+// fonts.test, each also serving a font file.
+struct Servers {
+  std::unique_ptr<TestServer> api =
+      TestServer::https({.certificate = {.names = "DNS:api.test,IP:127.0.0.1"}});
+  std::unique_ptr<TestServer> fonts = TestServer::http();
+
+  Servers() {
+    api->serve(LIST_PATH,
+               testing::small_catalogue_json({testing::catalogue_family(
+                   "Proxied Serif", "serif", {{"regular", font_url()}})}),
+               200, "application/json");
+    fonts->serve("/font.ttf", testing::font_file("by way of the proxy"));
+  }
+  std::string api_url() const { return "https://api.test:" + std::to_string(api->port()); }
+  std::string font_url() const {
+    return "http://fonts.test:" + std::to_string(fonts->port()) + "/font.ttf";
+  }
+  std::string authority_of_api() const { return "api.test:" + std::to_string(api->port()); }
+};
+
+// Fetches the catalogue and installs its one family with `options`; the
+// catalogue's error, or the install's, or nothing.
+std::optional<std::string> fetch_and_install(const Servers& servers, http::Options options) {
+  options.ca_bundle = servers.api->ca_file();
+  Result<FontsList> catalogue =
+      obtain(Sorting::Trending, Service{servers.api_url(), std::string(KEY), options});
+  if (!catalogue) return long_form(catalogue.error());
+  std::string progress;
+  Result<void> installed = catalogue->download(progress, "Proxied Serif", options);
+  if (!installed) return long_form(installed.error());
+  return std::nullopt;
+}
+
+void write_settings(const std::string& config_home, const std::string& text) {
+  std::filesystem::create_directories(config_home + "/glib-2.0/settings");
+  testing::write_file(config_home + "/glib-2.0/settings/keyfile", text);
+}
+
+// GIO makes its default resolver once, on first use, and reads the desktop's
+// settings then: no other test of this binary uses it.
+TEST(DesktopProxy, EveryRequestTakesThePathTheDesktopsSettingsName) {
+  testing::TempHome home;
+  ForwardProxy proxy;
+  testing::RefusedPort nowhere;
+  const std::string port = std::to_string(proxy.port());
+  write_settings(home.path() + "/.config",
+                 "[system/proxy]\nmode='manual'\nignore-hosts=@as ['127.0.0.1']\n"
+                 "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
+                     port +
+                     "\n"
+                     "[system/proxy/https]\nhost='127.0.0.1'\nport=" +
+                     port + "\n");
+  ScopedEnv backend("GSETTINGS_BACKEND", "keyfile");
+  ScopedEnv config("XDG_CONFIG_HOME", home.path() + "/.config");
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+  // What a terminal's environment says does not count where the desktop has
+  // settings of its own.
+  ScopedEnv http_proxy("http_proxy", nowhere.base_url("http"));
+  ScopedEnv https_proxy("https_proxy", nowhere.base_url("http"));
+  Servers servers;
+  http::Options options;
+  options.find_proxy = desktop_proxy_finder();
+
+  EXPECT_EQ(fetch_and_install(servers, options), std::nullopt);
+  EXPECT_THAT(proxy.requests(),
+              ElementsAre("CONNECT " + servers.authority_of_api(), "GET " + servers.font_url()));
+  EXPECT_EQ(testing::read_file(home.font_dir() + "Proxied Serif_regular.ttf"),
+            testing::font_file("by way of the proxy"));
+
+  // An ignored host is reached straight.
+  auto direct = http::get(servers.fonts->base_url() + "/font.ttf", options);
+  ASSERT_TRUE(direct) << direct.error().message();
+  EXPECT_EQ(direct->status(), 200);
+  EXPECT_EQ(proxy.requests().size(), 2u);
+}
+
+// A resolver of GIO's own, made by the name of its extension; nothing when
+// this system has none of that name.
+Ref<GProxyResolver> resolver_named(const char* name) {
+  g_proxy_resolver_get_default();  // loads the modules that bring them
+  GIOExtensionPoint* point = g_io_extension_point_lookup(G_PROXY_RESOLVER_EXTENSION_POINT_NAME);
+  GIOExtension* extension = g_io_extension_point_get_extension_by_name(point, name);
+  if (!extension) return {};
+  return take_ref(G_PROXY_RESOLVER(g_object_new(g_io_extension_get_type(extension), nullptr)));
+}
+
+TEST(DesktopProxy, OutsideADesktopWithSettingsTheEnvironmentsProxiesAreTaken) {
+  Ref<GProxyResolver> libproxy = resolver_named("libproxy");
+  if (!libproxy) GTEST_SKIP() << "no libproxy resolver in this glib-networking";
+  testing::TempHome home;
+  ForwardProxy proxy;
+  ScopedEnv http_proxy("http_proxy", proxy.url());
+  ScopedEnv https_proxy("https_proxy", proxy.url());
+  ScopedEnv no_proxy("no_proxy", "127.0.0.1");
+  Servers servers;
+  http::Options options;
+  options.find_proxy = proxy_finder(libproxy.get());
+
+  EXPECT_EQ(fetch_and_install(servers, options), std::nullopt);
+  EXPECT_THAT(proxy.requests(),
+              ElementsAre("CONNECT " + servers.authority_of_api(), "GET " + servers.font_url()));
+  auto direct = http::get(servers.fonts->base_url() + "/font.ttf", options);
+  ASSERT_TRUE(direct) << direct.error().message();
+  EXPECT_EQ(proxy.requests().size(), 2u);
+}
+
+TEST(DesktopProxy, GivesTheResolversFirstAnswerInLibcurlsWords) {
+  struct Case {
+    const char* proxy;  // what the resolver names
+    std::string given;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:3128", "http://127.0.0.1:3128"},
+      {"https://proxy.example:443", "https://proxy.example:443"},
+      // Names are looked up by the proxy, as GIO's own SOCKS client has it.
+      {"socks://127.0.0.1:1080", "socks5h://127.0.0.1:1080"},
+      {"socks5://127.0.0.1:1080", "socks5h://127.0.0.1:1080"},
+      {"socks4a://127.0.0.1:1080", "socks4a://127.0.0.1:1080"},
+  };
+  const char* ignored[] = {"localhost", nullptr};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    http::ProxyFinder find = proxy_finder(
+        take_ref(g_simple_proxy_resolver_new(c.proxy, const_cast<gchar**>(ignored))).get());
+    ASSERT_TRUE(find);
+    EXPECT_EQ(find("http://fonts.test:80/"), c.given);
+    EXPECT_EQ(find("http://localhost:80/"), "") << "an ignored host";
+  }
+}
+
+TEST(DesktopProxy, GiosStandInHasNoSay) {
+  Ref<GProxyResolver> stand_in = resolver_named("dummy");
+  ASSERT_TRUE(stand_in);
+  EXPECT_FALSE(proxy_finder(stand_in.get()));
+}
+
+}  // namespace
+}  // namespace glyphmark
