@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "catalogue_doc.hpp"
 #include "curl_words.hpp"
@@ -295,9 +296,16 @@ TEST(Obtain, ReportsARefusedConnection) {
 
 TEST(Obtain, ReportsAHostThatDoesNotResolve) {
   // Looking a name up would ask the machine's name server, which is not on
-  // loopback: in a network namespace of our own there is none to ask.
-  if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs a network namespace of its own (root)";
-  expect_no_response("https://nothing.invalid", "", "Could not resolve host: nothing.invalid");
+  // loopback: in a network namespace of our own there is none to ask. Only
+  // a thread of its own moves there, so that the tests after it still reach
+  // their loopback servers.
+  bool unshared = false;
+  std::thread([&unshared] {
+    unshared = unshare(CLONE_NEWNET) == 0;
+    if (unshared)
+      expect_no_response("https://nothing.invalid", "", "Could not resolve host: nothing.invalid");
+  }).join();
+  if (!unshared) GTEST_SKIP() << "needs a network namespace of its own (root)";
 }
 
 TEST(Obtain, ReportsACertificateItDoesNotTrust) {
