@@ -69,8 +69,9 @@ std::string duration_text(std::chrono::seconds duration) {
   return std::to_string(count) + unit + (count == 1 ? "" : "s");
 }
 
-// The request's scheme, host and port, as "https://host:443/"; nothing when
-// the address cannot be read, which libcurl then reports.
+// The request's scheme, host and port (where the address gives one), as
+// "https://host/" or "http://host:8080/"; nothing when the address cannot
+// be read, which libcurl then reports.
 std::optional<std::string> origin_of(const std::string& url) {
   curl::Url parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
@@ -79,8 +80,9 @@ std::optional<std::string> origin_of(const std::string& url) {
   for (const auto& [part, before] :
        {std::pair{CURLUPART_SCHEME, ""}, {CURLUPART_HOST, "://"}, {CURLUPART_PORT, ":"}}) {
     char* text = nullptr;
-    if (curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK)
-      return std::nullopt;
+    const CURLUcode got = curl_url_get(parsed.get(), part, &text, 0);
+    if (got == CURLUE_NO_PORT) continue;
+    if (got != CURLUE_OK) return std::nullopt;
     origin += before;
     origin += text;
     curl_free(text);

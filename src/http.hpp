@@ -18,8 +18,9 @@ namespace glyphmark::http {
 // ("http://host:port", "socks5h://host:port"); "" to go straight to the
 // server; nothing when the finder has no say, and libcurl's own reading of
 // http_proxy, https_proxy and no_proxy decides. It is given the request's
-// origin alone ("https://host:port/"): a path or a query may hold a key, and
-// a proxy resolver (a PAC script from the network) has no need of either.
+// scheme, host and port alone ("https://host/", "http://host:8080/"): a path
+// or a query may hold a key, and a proxy resolver (a PAC script from the
+// network) has no need of either.
 using ProxyFinder = std::function<std::optional<std::string>(const std::string& origin)>;
 
 // How every transfer is made, the same for each request of a run.

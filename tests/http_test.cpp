@@ -317,10 +317,11 @@ TEST(HttpProxy, TheFinderIsToldTheOriginAloneNeverThePathOrQuery) {
   auto server = TestServer::http();
   server->serve("/webfonts/v1/webfonts", "{}");
   std::vector<std::string> asked;
+  std::string answer;  // straight to the server
   Options options;
-  options.find_proxy = [&asked](const std::string& origin) {
+  options.find_proxy = [&](const std::string& origin) {
     asked.push_back(origin);
-    return std::string();
+    return answer;
   };
   const std::string port = std::to_string(server->port());
 
@@ -331,7 +332,13 @@ TEST(HttpProxy, TheFinderIsToldTheOriginAloneNeverThePathOrQuery) {
     auto response = get(url, options);
     ASSERT_TRUE(response) << response.error().message();
   }
-  EXPECT_EQ(asked, std::vector<std::string>(2, "http://127.0.0.1:" + port + "/"));
+  // Without a port in the address none is added. The request goes to a proxy
+  // that is not there, so no name is looked up.
+  testing::RefusedPort nowhere;
+  answer = nowhere.base_url("http");
+  EXPECT_FALSE(get("https://fonts.test/webfonts/v1/webfonts?key=AIzaSecret", options));
+  const std::string with_port = "http://127.0.0.1:" + port + "/";
+  EXPECT_EQ(asked, (std::vector<std::string>{with_port, with_port, "https://fonts.test/"}));
 }
 
 }  // namespace
