@@ -36,7 +36,7 @@ const std::vector<Family> CATALOGUE = {
     {"Mono Line", "monospace", {"regular"}},
 };
 
-class InstallTest : public AppTest {
+class AppInstallTest : public AppTest {
  protected:
   bool on_disk(const std::string& variant) {
     return read_file(font_path("Demo Serif", variant)) == font_body("Demo Serif", variant);
@@ -46,7 +46,7 @@ class InstallTest : public AppTest {
   }
 };
 
-TEST_F(InstallTest, InstallWritesEveryFileSwapsTheButtonsAndLeavesTheRowToTheFilters) {
+TEST_F(AppInstallTest, InstallWritesEveryFileSwapsTheButtonsAndLeavesTheRowToTheFilters) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   const struct {
     const char* filters;
@@ -83,7 +83,7 @@ TEST_F(InstallTest, InstallWritesEveryFileSwapsTheButtonsAndLeavesTheRowToTheFil
   }
 }
 
-TEST_F(InstallTest, UninstallDeletesEveryFileAndLeavesTheRowAsItWas) {
+TEST_F(AppInstallTest, UninstallDeletesEveryFileAndLeavesTheRowAsItWas) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   put_on_disk("Demo Serif");
   set_show_installed(false);
@@ -105,7 +105,7 @@ TEST_F(InstallTest, UninstallDeletesEveryFileAndLeavesTheRowAsItWas) {
 }
 
 // Files deleted by hand still leave fontconfig's cache naming them.
-TEST_F(InstallTest, UninstallingAFamilyWithNoFileOnDiskStillAsksForOneRefresh) {
+TEST_F(AppInstallTest, UninstallingAFamilyWithNoFileOnDiskStillAsksForOneRefresh) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   put_on_disk("Demo Serif");
   app().select_row(0);
@@ -119,7 +119,7 @@ TEST_F(InstallTest, UninstallingAFamilyWithNoFileOnDiskStillAsksForOneRefresh) {
   EXPECT_EQ(take_refresh_requests(), 1);
 }
 
-TEST_F(InstallTest, AFileThatCannotBeDeletedIsReportedAndTheDiskDecidesTheRest) {
+TEST_F(AppInstallTest, AFileThatCannotBeDeletedIsReportedAndTheDiskDecidesTheRest) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   const std::vector<std::string> variants = CATALOGUE[0].variants;
   const struct {
@@ -159,7 +159,7 @@ TEST_F(InstallTest, AFileThatCannotBeDeletedIsReportedAndTheDiskDecidesTheRest) 
   }
 }
 
-TEST_F(InstallTest, ControlCharactersInTheFamilyNameAreEscapedInBothLines) {
+TEST_F(AppInstallTest, ControlCharactersInTheFamilyNameAreEscapedInBothLines) {
   const std::string family = "Evil\x1b]0;owned\x07\x1b[2J";
   ASSERT_NO_FATAL_FAILURE(start({{family, "serif", {"regular"}}}));
   app().select_row(0);
@@ -173,7 +173,7 @@ TEST_F(InstallTest, ControlCharactersInTheFamilyNameAreEscapedInBothLines) {
                                  R"(Evil\u{1b}]0;owned\u{7}\u{1b}[2J uninstalled)"));
 }
 
-TEST_F(InstallTest, AFailedInstallReportsAndChangesNoButton) {
+TEST_F(AppInstallTest, AFailedInstallReportsAndChangesNoButton) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   app().select_row(0);
   // A file where the font directory should be.
@@ -191,7 +191,7 @@ TEST_F(InstallTest, AFailedInstallReportsAndChangesNoButton) {
   EXPECT_EQ(take_refresh_requests(), 0);
 }
 
-TEST_F(InstallTest, WithoutAHomeDirectoryBothActionsReportAndChangeNothing) {
+TEST_F(AppInstallTest, WithoutAHomeDirectoryBothActionsReportAndChangeNothing) {
   if (!WithoutHomeDirectory::possible()) GTEST_SKIP() << "needs root to drop its home";
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   put_on_disk("Demo Serif");
@@ -215,7 +215,7 @@ TEST_F(InstallTest, WithoutAHomeDirectoryBothActionsReportAndChangeNothing) {
   EXPECT_EQ(take_refresh_requests(), 0);
 }
 
-TEST_F(InstallTest, WithTheCurrentRowPastTheEndNothingHappens) {
+TEST_F(AppInstallTest, WithTheCurrentRowPastTheEndNothingHappens) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   app().select_row(CATALOGUE.size());
 
@@ -229,7 +229,7 @@ TEST_F(InstallTest, WithTheCurrentRowPastTheEndNothingHappens) {
   EXPECT_EQ(take_refresh_requests(), 0);
 }
 
-TEST_F(InstallTest, InstallThenUninstallRunFcCacheTwiceOneAfterTheOther) {
+TEST_F(AppInstallTest, InstallThenUninstallRunFcCacheTwiceOneAfterTheOther) {
   FakeFcCache fc_cache;
   fc_cache.close_gate();
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
@@ -257,7 +257,7 @@ bool run_until_idle() {
   return run_until([] { return !g_main_context_pending(nullptr); });
 }
 
-TEST_F(InstallTest, WithoutFcCacheNothingIsSaidAboutTheRefreshAndTheNextChangeTriesAgain) {
+TEST_F(AppInstallTest, WithoutFcCacheNothingIsSaidAboutTheRefreshAndTheNextChangeTriesAgain) {
   FakeFcCache fc_cache;
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   const Sender<Event> events = attach_event_loop();
