@@ -251,12 +251,6 @@ TEST_F(AppInstallTest, InstallThenUninstallRunFcCacheTwiceOneAfterTheOther) {
   EXPECT_FALSE(fc_cache.overlapped());
 }
 
-// Once nothing is ready on the main context, every queued event has been
-// handled and the worker has tried every refresh request it was given.
-bool run_until_idle() {
-  return run_until([] { return !g_main_context_pending(nullptr); });
-}
-
 TEST_F(AppInstallTest, WithoutFcCacheNothingIsSaidAboutTheRefreshAndTheNextChangeTriesAgain) {
   FakeFcCache fc_cache;
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
@@ -264,13 +258,11 @@ TEST_F(AppInstallTest, WithoutFcCacheNothingIsSaidAboutTheRefreshAndTheNextChang
 
   const std::vector<std::string> lines = stderr_lines([&] {
     {
-      const std::string empty_dir = make_temp_dir();
-      ScopedEnv no_fc_cache("PATH", empty_dir);
+      const PathWithout no_fc_cache("fc-cache");
       // Both act on the first row, current before any selection.
       events.send(event::Install{});
       events.send(event::Uninstall{});
-      EXPECT_TRUE(run_until_idle());
-      remove_tree(empty_dir);
+      EXPECT_TRUE(run_until([&] { return every_refresh_taken(); }));
     }
     EXPECT_EQ(fc_cache.starts(), 0);
     events.send(event::Install{});

@@ -5,6 +5,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <sstream>
+
+#include "temp_home.hpp"
+
 namespace glyphmark::testing {
 
 ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
@@ -20,6 +25,26 @@ ScopedEnv::~ScopedEnv() {
     setenv(name_.c_str(), old_->c_str(), 1);
   else
     unsetenv(name_.c_str());
+}
+
+PathWithout::PathWithout(const std::string& hidden) : dir_(make_temp_dir()) {
+  const char* path = getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::error_code unreadable;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, unreadable)) {
+      const std::filesystem::path name = entry.path().filename();
+      std::error_code taken;  // by a directory earlier on PATH
+      if (name != hidden)
+        std::filesystem::create_symlink(entry.path(), std::filesystem::path(dir_) / name, taken);
+    }
+  }
+  path_.emplace("PATH", dir_);
+}
+
+PathWithout::~PathWithout() {
+  path_.reset();
+  remove_tree(dir_);
 }
 
 bool WithoutHomeDirectory::possible() {

@@ -1,6 +1,7 @@
 #pragma once
 // Changes to the process environment for the life of an object: a variable
-// set or removed, or no home directory to be found at all.
+// set or removed, a command that PATH no longer finds, or no home directory
+// to be found at all.
 
 #include <sys/types.h>
 
@@ -21,6 +22,22 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// For its lifetime PATH finds every command it found before but `hidden`: a
+// directory of links to each of them takes the place of its directories.
+// Whatever the desktop runs on its own (a sandbox for image loaders, say)
+// is still there.
+class PathWithout {
+ public:
+  explicit PathWithout(const std::string& hidden);
+  ~PathWithout();
+  PathWithout(const PathWithout&) = delete;
+  PathWithout& operator=(const PathWithout&) = delete;
+
+ private:
+  std::string dir_;
+  std::optional<ScopedEnv> path_;
 };
 
 // For its lifetime the process has no HOME and an identity without an entry

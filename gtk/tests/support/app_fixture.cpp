@@ -84,10 +84,10 @@ void AppTest::start(const std::vector<Family>& families) {
   Service service{api_->base_url(), std::string(TEST_KEY), {api_->ca_file()}};
   Result<FontsList> catalogue = obtain(Sorting::Trending, service);
   ASSERT_TRUE(catalogue) << short_form(catalogue.error());
-  auto [sender, receiver] = make_channel<Event>();
-  events_.emplace(std::move(receiver));
-  app_.emplace(App::create(std::move(catalogue).value(), home_.font_dir(), std::move(sender),
-                           std::move(service), css_->base_url()));
+  event_queue_ = std::make_shared<ChannelState<Event>>();
+  events_.emplace(event_queue_);
+  app_.emplace(App::create(std::move(catalogue).value(), home_.font_dir(),
+                           Sender<Event>(event_queue_), std::move(service), css_->base_url()));
   g_signal_connect(app_->main.view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   // The sample text arrives from an idle callback; let it land first so that
   // a test's own text is not overwritten.
@@ -98,10 +98,10 @@ void AppTest::start(const std::vector<Family>& families) {
 Sender<Event> AppTest::attach_event_loop() {
   Sender<Event> sender = app_->sender;
   g_signal_handlers_disconnect_by_data(app_->main.view.get(), this);
-  auto [refresh_sender, refresh_receiver] = make_channel<RefreshRequest>();
-  task_ = attach_task(
-      FontCacheWorker(std::move(refresh_receiver)),
-      make_event_loop(std::move(*app_), sender, std::move(*events_), std::move(refresh_sender)));
+  refresh_queue_ = std::make_shared<ChannelState<RefreshRequest>>();
+  task_ = attach_task(FontCacheWorker(Receiver<RefreshRequest>(refresh_queue_)),
+                      make_event_loop(std::move(*app_), sender, std::move(*events_),
+                                      Sender<RefreshRequest>(refresh_queue_)));
   app_.reset();
   events_.reset();
   return sender;

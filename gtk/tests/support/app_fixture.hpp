@@ -41,6 +41,12 @@ class AppTest : public ::testing::Test {
   // on the default main context, as start-up does; app() is gone afterwards.
   // Returns a sender into the loop's event channel.
   Sender<Event> attach_event_loop();
+  // Once attached: whether the loop has taken every event sent and the
+  // worker every refresh request they made. The worker starts each run, or
+  // fails to, as it takes the request.
+  bool every_refresh_taken() const {
+    return event_queue_->queue.empty() && refresh_queue_ && refresh_queue_->queue.empty();
+  }
 
   // What the catalogue server answers for an order.
   void serve_catalogue(Sorting sorting, const std::vector<Family>& families);
@@ -95,6 +101,9 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<TestServer> files_ = TestServer::http();
   int next_file_ = 0;
 
+  // The queues of the event and refresh channels, to see them drained.
+  std::shared_ptr<ChannelState<Event>> event_queue_;
+  std::shared_ptr<ChannelState<RefreshRequest>> refresh_queue_;
   std::optional<Receiver<Event>> events_;
   std::optional<App> app_;
   int finished_loads_ = 0;
