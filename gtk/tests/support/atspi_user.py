@@ -182,12 +182,14 @@ def type_sample(app, text):
     return False
 
 
+# The page a keystroke replaces goes while it is read: its parts are passed
+# over, and the next look finds the new page.
 def page_parts(app):
     for document in nodes(app, pyatspi.ROLE_DOCUMENT_WEB):
         for part in all_nodes(document):
             try:
                 yield part.queryText().getText(0, -1).replace("\ufffc", "").strip()
-            except NotImplementedError:
+            except (NotImplementedError, GLib.GError):
                 continue
 
 
@@ -207,9 +209,15 @@ def page_text(app):
     return bool(parts)
 
 
+# Every node under node, itself first; a part that has gone, with what was
+# under it, is passed over as in nodes().
 def all_nodes(node):
+    try:
+        children = list(node)
+    except GLib.GError:
+        return
     yield node
-    for child in node:
+    for child in children:
         if child is not None:
             yield from all_nodes(child)
 
@@ -228,8 +236,11 @@ def where(app, name):
 
 def roles(app, label):
     for node in all_nodes(app):
-        if node.name == label:
-            print(node.getRoleName())
+        try:
+            if node.name == label:
+                print(node.getRoleName())
+        except GLib.GError:
+            continue
     return True
 
 
