@@ -7,7 +7,6 @@
 #include "fake_fc_cache.hpp"
 #include "gtk_test.hpp"
 #include "task.hpp"
-#include "temp_home.hpp"
 #include "ui/event_loop.hpp"
 #include "worker.hpp"
 
@@ -76,12 +75,11 @@ TEST(FontCacheWorker, FailedRunsAreDroppedAndTheNextRequestStillRuns) {
 
   {
     // fc-cache cannot be found at all.
-    const std::string empty_dir = testing::make_temp_dir();
-    testing::ScopedEnv no_fc_cache("PATH", empty_dir);
+    const testing::PathWithout no_fc_cache("fc-cache");
     sender.send({});
     worker.advance();
-    testing::remove_tree(empty_dir);
   }
+  EXPECT_EQ(fake.starts(), 2);
   fake.set_exit_status(0);
   sender.send({});
   EXPECT_TRUE(advance_until(worker, [&] { return fake.runs() == 3; }));
