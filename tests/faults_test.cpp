@@ -311,6 +311,13 @@ std::vector<Fault> network_faults(const char* context, const MidBody& mid_body) 
          return Target{silent.base_url(), &silent, impatient(), true};
        },
        mid_body(std::string(TOO_SLOW))},
+      {"TricklesItsHeadJustAboveTheLowestSpeed",
+       [](FaultTest& t) {
+         auto& silent = t.hold<SilentServer>("HTTP/1.1 200 OK\r\n",
+                                             "X-Padding: " + std::string(242, 'p') + "\r\n");
+         return Target{silent.base_url(), &silent, hurried(), true};
+       },
+       {fetch, TOOK_TOO_LONG}},
       {"TricklesJustAboveTheLowestSpeed",
        [](FaultTest& t) {
          serve_trickle(*t.http_, CATALOGUE_PATH,

@@ -236,7 +236,8 @@ std::string FullPort::base_url() const {
   return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-SilentServer::SilentServer(std::string answer) : answer_(std::move(answer)) {
+SilentServer::SilentServer(std::string answer, std::string trickled)
+    : answer_(std::move(answer)), trickled_(std::move(trickled)) {
   const auto [fd, address] = bound_loopback_socket();
   listener_ = fd;
   port_ = ntohs(address.sin_port);
@@ -281,7 +282,9 @@ void SilentServer::serve() {
   std::unique_lock lock(mutex_);
   requested_ = true;
   changed_.notify_all();
-  changed_.wait(lock, [this] { return hung_up_; });
+  while (!changed_.wait_for(lock, std::chrono::milliseconds(125), [this] { return hung_up_; })) {
+    if (!trickled_.empty()) send(client, trickled_.data(), trickled_.size(), MSG_NOSIGNAL);
+  }
   close(client);
 }
 

@@ -121,10 +121,11 @@ class FullPort {
 
 // A loopback server that accepts one connection, reads the request, sends
 // `answer` ("" for nothing at all) and then says nothing more until the test
-// hangs up.
+// hangs up; or, given `trickled`, sends that every eighth of a second until
+// then.
 class SilentServer {
  public:
-  explicit SilentServer(std::string answer);
+  explicit SilentServer(std::string answer, std::string trickled = "");
   ~SilentServer();  // hangs up and joins its thread
   SilentServer(const SilentServer&) = delete;
   SilentServer& operator=(const SilentServer&) = delete;
@@ -142,6 +143,7 @@ class SilentServer {
   void serve();
 
   std::string answer_;
+  std::string trickled_;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
