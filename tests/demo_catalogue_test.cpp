@@ -194,6 +194,7 @@ TEST_F(DemoCatalogueTest, StylesheetsAndFilesAreCacheableAndACurrentCopyGetsNotM
         {{{"If-Modified-Since", modified}}, 304},
         {{{"If-Modified-Since", earlier}}, 200},
         {{{"If-Modified-Since", "yesterday"}}, 200},
+        {{{"If-Modified-Since", modified + " or so"}}, 200},
         // The entity tag, when there is one, decides.
         {{{"If-Modified-Since", modified}, {"If-None-Match", "\"other\""}}, 200},
         {{{"If-Modified-Since", earlier}, {"If-None-Match", etag}}, 304},
