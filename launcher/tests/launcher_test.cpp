@@ -1,14 +1,18 @@
 // The launcher as the desktop runs it, against a notification service of the
 // test's own on a bus of its own: what it passes through, what it shows, and
 // that it is the bare program where there is nobody to show anything to.
+#include <errno.h>
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue.hpp"
@@ -66,6 +70,107 @@ std::vector<std::string> bodies(const std::vector<Notification>& received) {
   for (const Notification& notification : received) result.push_back(notification.body);
   return result;
 }
+
+// The launcher with its standard error in a pipe the test reads as it goes,
+// to see what has passed through so far, or reads only later, or closes.
+class PipedLauncher {
+ public:
+  enum class Reader { Reads, NotYet, Gone };
+
+  PipedLauncher(const std::vector<std::string>& argv, const EnvChanges& env, Reader reader) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no pipe: " << g_strerror(errno);
+      ended_ = true;
+      return;
+    }
+    read_end_ = ends[0];
+    // One page, the least a pipe holds, so that what waits in the launcher
+    // does not depend on the size the system gives a pipe.
+    if (reader == Reader::NotYet) fcntl(read_end_, F_SETPIPE_SZ, 4096);
+    if (reader == Reader::Gone) close(std::exchange(read_end_, -1));
+    Ref<GSubprocessLauncher> launcher =
+        take_ref(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
+    g_subprocess_launcher_take_stderr_fd(launcher.get(), ends[1]);
+    for (const auto& [name, value] : env) {
+      if (value)
+        g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value->c_str(), TRUE);
+      else
+        g_subprocess_launcher_unsetenv(launcher.get(), name.c_str());
+    }
+    std::vector<const char*> args{GLYPHMARK_LAUNCHER};
+    for (const std::string& arg : argv) args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    GErrorHolder error;
+    child_ = take_ref(g_subprocess_launcher_spawnv(launcher.get(), args.data(), error));
+    if (!child_) {
+      ADD_FAILURE() << "cannot start the launcher: " << error->message;
+      ended_ = true;
+      return;
+    }
+    g_subprocess_wait_async(child_.get(), nullptr, on_ended, this);
+    if (reader == Reader::Reads) read_from_now();
+  }
+  ~PipedLauncher() {
+    if (!ended_) {
+      g_subprocess_force_exit(child_.get());
+      testing::run_until([this] { return ended_; });
+    }
+    if (watch_) g_source_remove(watch_);
+    if (read_end_ >= 0) close(read_end_);
+  }
+  PipedLauncher(const PipedLauncher&) = delete;
+  PipedLauncher& operator=(const PipedLauncher&) = delete;
+
+  // Reads what passes through whenever the main context runs.
+  void read_from_now() {
+    g_unix_set_fd_nonblocking(read_end_, TRUE, nullptr);
+    watch_ = g_unix_fd_add(read_end_, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_err, this);
+  }
+  // Iterates until `text` has passed through or the launcher has ended.
+  bool wait_for_err(const std::string& text) {
+    testing::run_until([&] { return err_.find(text) != std::string::npos || (ended_ && !watch_); });
+    return err_.find(text) != std::string::npos;
+  }
+  // Iterates until the launcher has ended, and what it wrote has been read.
+  bool wait_for_end() {
+    return testing::run_until([this] { return ended_ && !watch_; }, std::chrono::seconds(30));
+  }
+  const std::string& err() const { return err_; }
+  bool ended() const { return ended_; }
+  // Its exit status; nothing when it was killed by a signal.
+  std::optional<int> status() const {
+    if (!child_ || !g_subprocess_get_if_exited(child_.get())) return std::nullopt;
+    return g_subprocess_get_exit_status(child_.get());
+  }
+
+ private:
+  static void on_ended(GObject*, GAsyncResult* result, gpointer self) noexcept {
+    auto* launched = static_cast<PipedLauncher*>(self);
+    g_subprocess_wait_finish(launched->child_.get(), result, nullptr);
+    launched->ended_ = true;
+  }
+  static gboolean on_err(gint fd, GIOCondition, gpointer self) noexcept {
+    auto* launched = static_cast<PipedLauncher*>(self);
+    char block[4096];
+    for (;;) {
+      const ssize_t got = read(fd, block, sizeof block);
+      if (got > 0) {
+        launched->err_.append(block, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) return G_SOURCE_CONTINUE;
+      launched->watch_ = 0;
+      return G_SOURCE_REMOVE;
+    }
+  }
+
+  Ref<GSubprocess> child_;
+  int read_end_ = -1;
+  bool ended_ = false;
+  std::string err_;
+  guint watch_ = 0;
+};
 
 class LauncherTest : public ::testing::Test {
  protected:
@@ -253,6 +358,76 @@ TEST_F(LauncherTest, LinesOfOneBurstShareANotificationAndTheStatusPassesThrough)
   EXPECT_EQ(ended.err, "first\nsecond\nthird <b>&\n");
   EXPECT_EQ(bodies(stub_.received()), (std::vector<std::string>{"first\nsecond", "third <b>&"}));
   for (const Notification& shown : stub_.received()) EXPECT_EQ(shown.urgency, 1);
+}
+
+// The launcher's window for one burst: lines within it share a notification.
+constexpr std::chrono::milliseconds BURST_WINDOW(300);
+
+// Two writes a little apart, both inside the window. Each trial takes the
+// time before the first write is let go and after the second has passed
+// through: only when those lie inside the window must the two share a
+// notification, so a machine too busy to keep within it cannot fail the
+// test, only make it try again.
+TEST_F(LauncherTest, TwoWritesInsideTheBurstWindowShareANotification) {
+  const std::vector<std::string> gates{home_.path() + "/first", home_.path() + "/second",
+                                       home_.path() + "/end"};
+  for (const std::string& gate : gates) ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  bool conclusive = false;
+  for (int trial = 0; trial < 10 && !conclusive; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::size_t before = stub_.received().size();
+    PipedLauncher launched(shell("read go < \"$1\"; printf 'first\\n' >&2; "
+                                 "read go < \"$2\"; printf 'second\\n' >&2; read go < \"$3\"",
+                                 gates),
+                           env(), PipedLauncher::Reader::Reads);
+    const auto let_go = std::chrono::steady_clock::now();
+    testing::write_file(gates[0], "go\n");
+    ASSERT_TRUE(launched.wait_for_err("first\n"));
+    // Well after the first, so that a window much shorter than ours shows.
+    testing::run_for(BURST_WINDOW / 6);
+    testing::write_file(gates[1], "go\n");
+    ASSERT_TRUE(launched.wait_for_err("second\n"));
+    conclusive = std::chrono::steady_clock::now() - let_go < BURST_WINDOW;
+    ASSERT_TRUE(testing::run_until([&] { return stub_.received().size() > before; }));
+    if (conclusive) {
+      EXPECT_EQ(stub_.received().back().body, "first\nsecond");
+    }
+    testing::write_file(gates[2], "go\n");
+    ASSERT_TRUE(launched.wait_for_end());
+  }
+  if (!conclusive) GTEST_SKIP() << "the machine never kept within the window";
+}
+
+// A process the program leaves behind, as fc-cache is, still writes to its
+// standard error after the program has ended; that line is shown too.
+TEST_F(LauncherTest, ALineFromAProcessLeftBehindAfterTheEndIsShown) {
+  const std::string left = home_.path() + "/left", end = home_.path() + "/end";
+  const std::string pid_file = home_.path() + "/pid";
+  for (const std::string& gate : {left, end}) ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  PipedLauncher launched(shell("(read go < \"$1\"; printf 'late\\n' >&2) & "
+                               "printf '%s' $$ > \"$3\"; read go < \"$2\"",
+                               {left, end, pid_file}),
+                         env(), PipedLauncher::Reader::Reads);
+  std::string pid;
+  ASSERT_TRUE(testing::run_until_polled([&] {
+    pid = testing::read_file(pid_file).value_or("");
+    return !pid.empty();
+  }));
+  const std::string program = "/proc/" + pid;
+  const auto ended = std::chrono::steady_clock::now();
+  testing::write_file(end, "go\n");
+  ASSERT_TRUE(testing::run_until_polled([&] { return access(program.c_str(), F_OK) != 0; }));
+  testing::write_file(left, "go\n");
+  const bool seen = launched.wait_for_err("late\n");
+  // The launcher waits two seconds for such output; a machine too busy to
+  // write it by then cannot fail the test.
+  const bool in_time = std::chrono::steady_clock::now() - ended < std::chrono::seconds(2);
+  ASSERT_TRUE(launched.wait_for_end());
+  EXPECT_EQ(launched.status(), 0);
+  if (in_time) {
+    EXPECT_TRUE(seen) << launched.err();
+    EXPECT_EQ(bodies(stub_.received()), std::vector<std::string>{"late"});
+  }
 }
 
 // A program slow to end after its line: the line is shown at once, and the
