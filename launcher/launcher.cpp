@@ -13,6 +13,7 @@
 #include "glib_glue.hpp"
 #include "line_burst.hpp"
 #include "notifier.hpp"
+#include "pass_through.hpp"
 
 namespace glyphmark::launcher {
 
@@ -24,23 +25,12 @@ constexpr guint BURST_MS = 300;
 // How long output is still read after the program has ended, while a
 // process it left behind (fc-cache) holds it open.
 constexpr guint OUTPUT_AFTER_EXIT_MS = 2000;
-// How long the last notifications may take to be delivered.
+// How long the last notifications, and the output still waiting to be
+// passed through, may take.
 constexpr guint NOTIFY_BOUND_MS = 5000;
 
 std::string settings_file() {
   return std::string(g_get_user_config_dir()) + "/glyphmark/settings.ini";
-}
-
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // nobody reads our standard error; the notifications still go
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
 }
 
 void remove_source(guint& id) {
@@ -51,9 +41,8 @@ void remove_source(guint& id) {
 class Launch {
  public:
   Launch() : notifier_(session_bus_address()) {
-    notifier_.on_idle([this] {
-      if (finishing_) g_main_loop_quit(loop_.get());
-    });
+    notifier_.on_idle([this] { quit_when_done(); });
+    pass_through_.on_drained([this] { quit_when_done(); });
   }
   Launch(const Launch&) = delete;
   Launch& operator=(const Launch&) = delete;
@@ -70,6 +59,7 @@ class Launch {
   void end_burst();
   void end_of_output();
   void finish();
+  void quit_when_done();
   static gboolean on_output(gint fd, GIOCondition, gpointer self) noexcept;
   static gboolean on_burst_end(gpointer self) noexcept;
   static void on_exited(GObject* source, GAsyncResult* result, gpointer self) noexcept;
@@ -80,11 +70,12 @@ class Launch {
 
   FreeablePtr<GMainLoop, g_main_loop_unref> loop_{g_main_loop_new(nullptr, FALSE)};
   Notifier notifier_;
+  PassThrough pass_through_{STDERR_FILENO};
   Ref<GSubprocess> child_;
   LineBurst burst_;
   std::string last_lines_;  // the last burst notified
   Ending ending_;
-  bool exited_ = false, output_done_ = false, finishing_ = false;
+  bool exited_ = false, output_done_ = false, finishing_ = false, done_ = false;
   guint output_watch_ = 0, burst_timer_ = 0, after_exit_timer_ = 0, bound_timer_ = 0;
   guint signal_watches_[3] = {};
 };
@@ -108,13 +99,12 @@ Ending Launch::run(const char* const* argv) {
     signal_watches_[2] = g_unix_signal_add(SIGHUP, forward<SIGHUP>, this);
   }
   // A start that failed may have finished already.
-  if (!finishing_ || !notifier_.idle()) g_main_loop_run(loop_.get());
+  if (!done_) g_main_loop_run(loop_.get());
   return ending_;
 }
 
 void Launch::start_failed(const std::string& message) {
-  const std::string line = message + "\n";
-  write_all(STDERR_FILENO, line.data(), line.size());
+  pass_through_.write(message + "\n");
   ending_ = {127, 0};
   exited_ = output_done_ = true;
   notifier_.notify(message + "\nGlyphmark is not installed whole: install it again.", true);
@@ -127,8 +117,9 @@ gboolean Launch::on_output(gint fd, GIOCondition, gpointer self) noexcept {
   for (;;) {
     ssize_t got = read(fd, block, sizeof block);
     if (got > 0) {
-      write_all(STDERR_FILENO, block, static_cast<std::size_t>(got));
-      launch->burst_.add({block, static_cast<std::size_t>(got)});
+      const std::string_view bytes(block, static_cast<std::size_t>(got));
+      launch->pass_through_.write(bytes);
+      launch->burst_.add(bytes);
       if (!launch->burst_timer_) launch->burst_timer_ = g_timeout_add(BURST_MS, on_burst_end, self);
       continue;
     }
@@ -196,8 +187,14 @@ void Launch::finish() {
     notifier_.notify(std::move(lines), false);
   }
   finishing_ = true;
-  if (notifier_.idle()) return g_main_loop_quit(loop_.get());
   bound_timer_ = g_timeout_add(NOTIFY_BOUND_MS, on_bound, this);
+  quit_when_done();
+}
+
+void Launch::quit_when_done() {
+  if (!finishing_ || !notifier_.idle() || !pass_through_.drained()) return;
+  done_ = true;
+  g_main_loop_quit(loop_.get());
 }
 
 gboolean Launch::on_bound(gpointer self) noexcept {

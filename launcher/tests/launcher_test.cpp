@@ -71,6 +71,24 @@ std::vector<std::string> bodies(const std::vector<Notification>& received) {
   return result;
 }
 
+// How many of the program's lines the bodies account for: each one shown,
+// whole or cut, and each one counted in "… and N more lines".
+std::size_t lines_accounted(const std::vector<Notification>& received) {
+  std::size_t lines = 0;
+  for (const Notification& notification : received) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = notification.body.find('\n', start);
+      const std::string line = notification.body.substr(start, end - start);
+      const std::string more = "… and ";
+      lines += line.rfind(more, 0) == 0 ? std::stoul(line.substr(more.size())) : 1;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return lines;
+}
+
 // The launcher with its standard error in a pipe the test reads as it goes,
 // to see what has passed through so far, or reads only later, or closes.
 class PipedLauncher {
@@ -197,6 +215,12 @@ class LauncherTest : public ::testing::Test {
   }
 
   std::string settings_file() const { return home_.path() + "/.config/glyphmark/settings.ini"; }
+
+  // What the stub received after the first `count`.
+  std::vector<Notification> received_since(std::size_t count) const {
+    const std::vector<Notification>& all = stub_.received();
+    return {all.begin() + static_cast<std::ptrdiff_t>(count), all.end()};
+  }
 
   testing::TempHome home_;
   testing::PrivateBus bus_;
@@ -519,6 +543,62 @@ TEST_F(LauncherTest, EndsAsTheProgramEnds) {
   ASSERT_EQ(stub_.received().size(), 3u);
   EXPECT_EQ(stub_.received().back().body.rfind(said + "\n", 0), 0u);
   EXPECT_EQ(stub_.received().back().urgency, 2);
+}
+
+// Whether nobody reads the launcher's standard error or nobody ever will,
+// the program runs to its end at its own pace and every line is shown or
+// counted; what the output took is the start of what was printed.
+TEST_F(LauncherTest, AStandardErrorNobodyReadsHoldsUpNeitherTheProgramNorTheNotifications) {
+  const std::string script = "seq 100000 >&2; exit 7";
+  std::string printed;
+  for (int line = 1; line <= 100000; ++line) printed += std::to_string(line) + "\n";
+  for (auto reader : {PipedLauncher::Reader::NotYet, PipedLauncher::Reader::Gone}) {
+    SCOPED_TRACE(reader == PipedLauncher::Reader::Gone ? "gone" : "not read");
+    const std::size_t before = stub_.received().size();
+    PipedLauncher launched(shell(script), env(), reader);
+    ASSERT_TRUE(launched.wait_for_end());
+    EXPECT_EQ(launched.status(), 7);
+    const std::vector<Notification> received = received_since(before);
+    EXPECT_EQ(lines_accounted(received), 100000u);
+    if (reader == PipedLauncher::Reader::NotYet) {
+      launched.read_from_now();
+      ASSERT_TRUE(launched.wait_for_end());
+      EXPECT_FALSE(launched.err().empty());
+      EXPECT_EQ(printed.compare(0, launched.err().size(), launched.err()), 0);
+    }
+  }
+}
+
+// A reader that comes late, after the program has ended, still gets all
+// that waited for it (unless it comes after the launcher's bound for that).
+TEST_F(LauncherTest, AnOutputReadLateGetsAllThatWaitedForIt) {
+  const std::string end = home_.path() + "/end", pid_file = home_.path() + "/pid";
+  ASSERT_EQ(mkfifo(end.c_str(), 0600), 0);
+  std::string printed;
+  for (int line = 1; line <= 8000; ++line) printed += std::to_string(line) + "\n";
+  PipedLauncher launched(
+      shell("seq 8000 >&2; read go < \"$1\"; printf '%s' $$ > \"$2\"", {end, pid_file}), env(),
+      PipedLauncher::Reader::NotYet);
+  const auto let_go = std::chrono::steady_clock::now();
+  testing::write_file(end, "go\n");
+  std::string pid;
+  ASSERT_TRUE(testing::run_until_polled([&] {
+    pid = testing::read_file(pid_file).value_or("");
+    return !pid.empty() && access(("/proc/" + pid).c_str(), F_OK) != 0;
+  }));
+  // A launcher that did not wait for its output would end once the last
+  // notification has been delivered.
+  ASSERT_TRUE(testing::run_until([&] { return !stub_.received().empty(); }));
+  testing::run_until([&] { return launched.ended(); }, std::chrono::seconds(1));
+  // The launcher gives what waits five seconds from the end.
+  const bool in_time = std::chrono::steady_clock::now() - let_go < std::chrono::seconds(5);
+  launched.read_from_now();
+  ASSERT_TRUE(launched.wait_for_end());
+  EXPECT_EQ(launched.status(), 0);
+  if (in_time) {
+    EXPECT_EQ(launched.err().size(), printed.size());
+    EXPECT_TRUE(launched.err() == printed);
+  }
 }
 
 }  // namespace
