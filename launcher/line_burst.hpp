@@ -1,22 +1,41 @@
 #pragma once
-// Standard error as it arrives, cut into whole lines for one notification.
+// Standard error as it arrives, cut into whole lines for one notification,
+// with a bound on what is held and shown whatever the program prints.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glyphmark::launcher {
 
+// What one notification shows of the lines: the first ones, then how many
+// more there were. A few lines say what happened; the rest is in the journal.
+constexpr std::size_t BODY_LINES = 8;
+constexpr std::size_t BODY_BYTES = 2048;
+
+// The lines as shown: valid UTF-8 (each bad byte replaced, a NUL as \u{0}),
+// at most BODY_BYTES of text, a cut line ending in "…", and "… and N more
+// lines" for those left out, `more` of them left out already.
+std::string shown_lines(const std::vector<std::string>& lines, std::size_t more = 0);
+
 class LineBurst {
  public:
-  void add(std::string_view bytes) { text_.append(bytes); }
+  void add(std::string_view bytes);
 
-  // The whole lines gathered so far, joined by line feeds without the last
-  // one, and forgets them. An unfinished line waits for the rest unless this
-  // is the end of the output.
+  // The whole lines gathered so far as shown_lines shows them, and forgets
+  // them; empty when there are none. An unfinished line waits for the rest
+  // unless this is the end of the output.
   std::string take(bool at_end);
 
  private:
-  std::string text_;
+  void end_line();
+
+  // Each line is held to its first bytes: a few more than can be shown, so
+  // that a line held short is always shown cut.
+  std::vector<std::string> lines_;  // the first of this burst
+  std::size_t more_ = 0;            // lines of this burst not held
+  std::string partial_;             // the line not yet finished
 };
 
 }  // namespace glyphmark::launcher

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,10 +91,11 @@ std::size_t lines_accounted(const std::vector<Notification>& received) {
 }
 
 // The launcher with its standard error in a pipe the test reads as it goes,
-// to see what has passed through so far, or reads only later, or closes.
+// to see what has passed through so far, or reads and forgets, or reads only
+// later, or closes.
 class PipedLauncher {
  public:
-  enum class Reader { Reads, NotYet, Gone };
+  enum class Reader { Reads, Forgets, NotYet, Gone };
 
   PipedLauncher(const std::vector<std::string>& argv, const EnvChanges& env, Reader reader) {
     int ends[2];
@@ -127,7 +129,8 @@ class PipedLauncher {
       return;
     }
     g_subprocess_wait_async(child_.get(), nullptr, on_ended, this);
-    if (reader == Reader::Reads) read_from_now();
+    keeps_ = reader != Reader::Forgets;
+    if (reader == Reader::Reads || reader == Reader::Forgets) read_from_now();
   }
   ~PipedLauncher() {
     if (!ended_) {
@@ -174,7 +177,7 @@ class PipedLauncher {
     for (;;) {
       const ssize_t got = read(fd, block, sizeof block);
       if (got > 0) {
-        launched->err_.append(block, static_cast<std::size_t>(got));
+        if (launched->keeps_) launched->err_.append(block, static_cast<std::size_t>(got));
         continue;
       }
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) return G_SOURCE_CONTINUE;
@@ -185,6 +188,7 @@ class PipedLauncher {
 
   Ref<GSubprocess> child_;
   int read_end_ = -1;
+  bool keeps_ = true;
   bool ended_ = false;
   std::string err_;
   guint watch_ = 0;
@@ -545,6 +549,85 @@ TEST_F(LauncherTest, EndsAsTheProgramEnds) {
   EXPECT_EQ(stub_.received().back().urgency, 2);
 }
 
+// However much a program prints, each notification shows a few lines of at
+// most a few KiB, says how many more there were, and loses none of them
+// from the count.
+TEST_F(LauncherTest, EachNotificationIsBoundedAndCountsTheLinesLeftOut) {
+  const std::string a_2046(2046, 'a');
+  const std::string a_2047(2047, 'a');
+  const std::string b_2048(2048, 'b');
+  std::string bad_682, replaced_682;  // shown in 2,046 bytes
+  for (int i = 0; i < 682; ++i) {
+    bad_682 += "\\377";
+    replaced_682 += "\uFFFD";
+  }
+  const struct {
+    const char* name;
+    std::string script;
+    std::size_t lines;
+    std::optional<std::string> body;  // when the lines come as one burst
+  } cases[] = {
+      {"ten thousand lines", "seq 10000 >&2", 10000, std::nullopt},
+      {"nine lines", "seq 9 >&2", 9, "1\n2\n3\n4\n5\n6\n7\n8\n… and 1 more line"},
+      {"one line of 100,000 bytes", "head -c 100000 /dev/zero | tr '\\0' b >&2; echo >&2", 1,
+       b_2048 + "…"},
+      {"100,000 bytes without a line feed", "head -c 100000 /dev/zero | tr '\\0' b >&2", 1,
+       b_2048 + "…"},
+      {"a line that fills the body", "printf '" + a_2046 + "é\\n' >&2", 1, a_2046 + "é"},
+      {"a character past the end of the body", "printf '" + a_2047 + "é\\n' >&2", 1, a_2047 + "…"},
+      {"a character of four bytes past the end of the body",
+       "printf '" + std::string(2045, 'a') + "\U0001F600\\n' >&2", 1, std::string(2045, 'a') + "…"},
+      {"lines past the bytes of the body", "printf '" + a_2046 + "\\nnext\\n" + a_2046 + "\\n' >&2",
+       3, a_2046 + "\nne…\n… and 1 more line"},
+      {"bad bytes that fill the body", "printf 'aa" + bad_682 + "\nnext\n' >&2", 2,
+       "aa" + replaced_682 + "\n… and 1 more line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = stub_.received().size();
+    const Ended ended = launch(shell(c.script), env())->wait();
+    EXPECT_EQ(ended.status, 0);
+    const std::vector<Notification> received = received_since(before);
+    EXPECT_EQ(lines_accounted(received), c.lines);
+    for (const Notification& shown : received) {
+      EXPECT_LE(shown.body.size(), 2048u + 64u);
+      EXPECT_LE(std::count(shown.body.begin(), shown.body.end(), '\n'), 8);
+    }
+    if (c.body && received.size() == 1) {
+      EXPECT_EQ(received[0].body, *c.body);
+    }
+  }
+}
+
+// Bytes that are not UTF-8 are replaced one by one, and a NUL is shown as
+// an escape; what passes through is the program's bytes unchanged.
+TEST_F(LauncherTest, BadBytesAreReplacedOneByOneAndANulIsEscaped) {
+  const struct {
+    const char* name;
+    std::string script;
+    std::string printed;
+    std::string body;
+  } cases[] = {
+      {"a bad byte among good lines", "printf 'caf\\303\\251\\none \\377 byte\\nend\\n' >&2",
+       "caf\xC3\xA9\none \xFF byte\nend\n", "café\none \uFFFD byte\nend"},
+      {"a character cut short", "printf 'cut \\303\\n' >&2", "cut \xC3\n", "cut \uFFFD"},
+      {"a character in two writes", "printf 'caf\\303' >&2; printf '\\251\\n' >&2", "caf\xC3\xA9\n",
+       "café"},
+      {"a NUL", "printf 'before \\000 after\\n' >&2", std::string("before \0 after\n", 15),
+       "before \\u{0} after"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = stub_.received().size();
+    PipedLauncher launched(shell(c.script), env(), PipedLauncher::Reader::Reads);
+    ASSERT_TRUE(launched.wait_for_end());
+    EXPECT_EQ(launched.status(), 0);
+    EXPECT_EQ(launched.err(), c.printed);
+    ASSERT_EQ(stub_.received().size(), before + 1);
+    EXPECT_EQ(stub_.received().back().body, c.body);
+  }
+}
+
 // Whether nobody reads the launcher's standard error or nobody ever will,
 // the program runs to its end at its own pace and every line is shown or
 // counted; what the output took is the start of what was printed.
@@ -598,6 +681,31 @@ TEST_F(LauncherTest, AnOutputReadLateGetsAllThatWaitedForIt) {
   if (in_time) {
     EXPECT_EQ(launched.err().size(), printed.size());
     EXPECT_TRUE(launched.err() == printed);
+  }
+}
+
+// The largest resident size any child of this process has had, in KiB.
+long largest_child_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
+// 50 MB without a line feed, passed through or left unread: the launcher
+// holds what it shows and what waits for its output, not what it was given.
+// (Only a growth counts: a larger child before this test hides it, never
+// fails it. The test keeps none of it either: a child it forks starts as
+// large as the test is.)
+TEST_F(LauncherTest, WhatIsHeldStaysSmallWhateverTheProgramPrints) {
+  PipedLauncher idle({"/bin/true"}, env(), PipedLauncher::Reader::Forgets);
+  ASSERT_TRUE(idle.wait_for_end());
+  const long before = largest_child_kib();
+  for (auto reader : {PipedLauncher::Reader::Forgets, PipedLauncher::Reader::NotYet}) {
+    SCOPED_TRACE(reader == PipedLauncher::Reader::Forgets ? "read" : "not read");
+    PipedLauncher launched(shell("head -c 50000000 /dev/zero | tr '\\0' b >&2"), env(), reader);
+    ASSERT_TRUE(launched.wait_for_end());
+    EXPECT_EQ(launched.status(), 0);
+    EXPECT_LT(largest_child_kib() - before, 16 * 1024);
   }
 }
 
