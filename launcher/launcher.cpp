@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <deque>
 #include <string>
 
 #include "advice.hpp"
@@ -28,6 +29,11 @@ constexpr guint OUTPUT_AFTER_EXIT_MS = 2000;
 // How long the last notifications, and the output still waiting to be
 // passed through, may take.
 constexpr guint NOTIFY_BOUND_MS = 5000;
+// At most this many bursts are shown in any such time; the lines that come
+// meanwhile wait and are shown together, so that a program that keeps
+// printing cannot bury the desktop. The last one is not held.
+constexpr std::size_t RATE_NOTIFICATIONS = 3;
+constexpr gint64 RATE_MS = 10000;
 
 std::string settings_file() {
   return std::string(g_get_user_config_dir()) + "/glyphmark/settings.ini";
@@ -56,6 +62,7 @@ class Launch {
 
  private:
   void start_failed(const std::string& message);
+  guint rate_wait_ms();
   void end_burst();
   void end_of_output();
   void finish();
@@ -73,7 +80,8 @@ class Launch {
   PassThrough pass_through_{STDERR_FILENO};
   Ref<GSubprocess> child_;
   LineBurst burst_;
-  std::string last_lines_;  // the last burst notified
+  std::deque<gint64> sent_;  // when the last bursts were shown
+  std::string last_lines_;   // the last burst notified
   Ending ending_;
   bool exited_ = false, output_done_ = false, finishing_ = false, done_ = false;
   guint output_watch_ = 0, burst_timer_ = 0, after_exit_timer_ = 0, bound_timer_ = 0;
@@ -133,14 +141,23 @@ gboolean Launch::on_output(gint fd, GIOCondition, gpointer self) noexcept {
 
 gboolean Launch::on_burst_end(gpointer self) noexcept {
   auto* launch = static_cast<Launch*>(self);
-  launch->burst_timer_ = 0;
-  launch->end_burst();
+  const guint wait = launch->rate_wait_ms();
+  launch->burst_timer_ = wait ? g_timeout_add(wait, on_burst_end, self) : 0;
+  if (!wait) launch->end_burst();
   return G_SOURCE_REMOVE;
+}
+
+guint Launch::rate_wait_ms() {
+  if (sent_.size() < RATE_NOTIFICATIONS) return 0;
+  const gint64 since_ms = (g_get_monotonic_time() - sent_.front()) / 1000;
+  return since_ms >= RATE_MS ? 0 : static_cast<guint>(RATE_MS - since_ms);
 }
 
 void Launch::end_burst() {
   std::string lines = burst_.take(false);
   if (lines.empty()) return;
+  sent_.push_back(g_get_monotonic_time());
+  if (sent_.size() > RATE_NOTIFICATIONS) sent_.pop_front();
   last_lines_ = lines;
   notifier_.notify(std::move(lines), false);
 }
