@@ -1,5 +1,7 @@
 #include "advice.hpp"
 
+#include <string.h>
+
 namespace glyphmark::launcher {
 
 namespace {
@@ -29,6 +31,17 @@ std::string what_to_do(std::string_view lines, std::string_view settings_file) {
   if (has(lines, "home directory not found"))
     return "Glyphmark needs a home directory to install fonts into; see man glyphmark.";
   return "Glyphmark could not start; DIAGNOSTICS in man glyphmark says what the message means.";
+}
+
+std::string crash_report(int signal, std::string_view last_lines) {
+  const char* name = sigabbrev_np(signal);
+  std::string report = "Glyphmark stopped unexpectedly on signal " +
+                       (name ? "SIG" + std::string(name) : std::to_string(signal)) + " (" +
+                       strsignal(signal) + ").";
+  if (!last_lines.empty()) report += "\nIts last lines:\n" + std::string(last_lines);
+  return report +
+         "\nEverything it printed is in the journal (journalctl --user -e), or run glyphmark in "
+         "a terminal to see it there.";
 }
 
 }  // namespace glyphmark::launcher

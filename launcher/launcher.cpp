@@ -31,12 +31,18 @@ constexpr guint OUTPUT_AFTER_EXIT_MS = 2000;
 constexpr guint NOTIFY_BOUND_MS = 5000;
 // At most this many bursts are shown in any such time; the lines that come
 // meanwhile wait and are shown together, so that a program that keeps
-// printing cannot bury the desktop. The last one is not held.
+// printing cannot bury the desktop. The last one and a crash are not held.
 constexpr std::size_t RATE_NOTIFICATIONS = 3;
 constexpr gint64 RATE_MS = 10000;
 
 std::string settings_file() {
   return std::string(g_get_user_config_dir()) + "/glyphmark/settings.ini";
+}
+
+// What a session ends a program with, and the launcher passes on: an ending
+// asked for, not a crash.
+bool asked_to_stop(int signal) {
+  return signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
 }
 
 void remove_source(guint& id) {
@@ -192,10 +198,13 @@ void Launch::finish() {
   remove_source(burst_timer_);
   remove_source(after_exit_timer_);
   std::string lines = burst_.take(true);
-  // Status 1 is a start-up failure: the program's line and what to do, in
-  // one notification that stays. When the line has been shown already (the
-  // program took long to end), this one takes its place.
-  if (ending_.signal == 0 && ending_.status == 1) {
+  if (ending_.signal && !asked_to_stop(ending_.signal)) {
+    // What it printed last is in the report, so a burst cut short is too.
+    notifier_.notify(crash_report(ending_.signal, burst_.last_lines()), true);
+  } else if (ending_.signal == 0 && ending_.status == 1) {
+    // Status 1 is a start-up failure: the program's line and what to do, in
+    // one notification that stays. When the line has been shown already
+    // (the program took long to end), this one takes its place.
     const bool shown = lines.empty() && !last_lines_.empty();
     if (shown) lines = last_lines_;
     const std::string advice = what_to_do(lines, settings_file());

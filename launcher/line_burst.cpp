@@ -71,6 +71,8 @@ void LineBurst::add(std::string_view bytes) {
 }
 
 void LineBurst::end_line() {
+  last_.push_back(partial_);
+  if (last_.size() > LAST_LINES) last_.pop_front();
   if (lines_.size() < BODY_LINES) {
     lines_.push_back(std::move(partial_));
   } else {
@@ -85,6 +87,10 @@ std::string LineBurst::take(bool at_end) {
   lines_.clear();
   more_ = 0;
   return body;
+}
+
+std::string LineBurst::last_lines() const {
+  return shown_lines({last_.begin(), last_.end()});
 }
 
 }  // namespace glyphmark::launcher

@@ -3,6 +3,7 @@
 // with a bound on what is held and shown whatever the program prints.
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@ namespace glyphmark::launcher {
 // more there were. A few lines say what happened; the rest is in the journal.
 constexpr std::size_t BODY_LINES = 8;
 constexpr std::size_t BODY_BYTES = 2048;
+// How many of the last lines a crash shows.
+constexpr std::size_t LAST_LINES = 5;
 
 // The lines as shown: valid UTF-8 (each bad byte replaced, a NUL as \u{0}),
 // at most BODY_BYTES of text, a cut line ending in "…", and "… and N more
@@ -28,6 +31,9 @@ class LineBurst {
   // unless this is the end of the output.
   std::string take(bool at_end);
 
+  // The last LAST_LINES lines finished, as shown_lines shows them.
+  std::string last_lines() const;
+
  private:
   void end_line();
 
@@ -36,6 +42,7 @@ class LineBurst {
   std::vector<std::string> lines_;  // the first of this burst
   std::size_t more_ = 0;            // lines of this burst not held
   std::string partial_;             // the line not yet finished
+  std::deque<std::string> last_;
 };
 
 }  // namespace glyphmark::launcher

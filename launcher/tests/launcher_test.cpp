@@ -549,6 +549,49 @@ TEST_F(LauncherTest, EndsAsTheProgramEnds) {
   EXPECT_EQ(stub_.received().back().urgency, 2);
 }
 
+// A crash: one notification that stays, with the signal, the last lines the
+// program printed and where everything it printed is. A line shown in a
+// burst of its own before the crash came is shown again in it.
+TEST_F(LauncherTest, ACrashIsShownWithTheSignalAndTheLastLines) {
+  const std::string where =
+      "Everything it printed is in the journal (journalctl --user -e), or run glyphmark in a "
+      "terminal to see it there.";
+  const struct {
+    const char* name;
+    std::string script;
+    std::string signal;
+    std::string rest;  // the body after its first line
+  } cases[] = {
+      {"nothing printed", "kill -SEGV $$", "SIGSEGV", where},
+      {"one line", "printf 'one line\\n' >&2; kill -ABRT $$", "SIGABRT",
+       "Its last lines:\none line\n" + where},
+      {"many lines, the last unfinished",
+       "for i in 1 2 3 4 5 6 7 8 9; do printf 'line %s\\n' $i >&2; done; "
+       "printf 'unfinished' >&2; kill -KILL $$",
+       "SIGKILL", "Its last lines:\nline 6\nline 7\nline 8\nline 9\nunfinished\n" + where},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = stub_.received().size();
+    const Ended ended = launch(shell("ulimit -c 0; " + c.script), env())->wait();
+    EXPECT_FALSE(ended.exited);
+    const std::vector<Notification> received = received_since(before);
+    ASSERT_FALSE(received.empty());
+    const Notification& report = received.back();
+    EXPECT_EQ(report.urgency, 2);
+    const std::size_t first_line = report.body.find('\n');
+    EXPECT_EQ(report.body.substr(0, first_line)
+                  .rfind("Glyphmark stopped unexpectedly on signal " + c.signal + " (", 0),
+              0u)
+        << report.body;
+    EXPECT_EQ(report.body.substr(first_line + 1), c.rest);
+    for (auto shown = received.begin(); shown + 1 != received.end(); ++shown) {
+      EXPECT_EQ(shown->urgency, 1);
+      EXPECT_NE(ended.err.find(shown->body + "\n"), std::string::npos) << shown->body;
+    }
+  }
+}
+
 // However much a program prints, each notification shows a few lines of at
 // most a few KiB, says how many more there were, and loses none of them
 // from the count.
