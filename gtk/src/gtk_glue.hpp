@@ -55,6 +55,8 @@ struct GTypeOf<GtkTextView> : GTypeFrom<gtk_text_view_get_type> {};
 template <>
 struct GTypeOf<GtkTextBuffer> : GTypeFrom<gtk_text_buffer_get_type> {};
 template <>
+struct GTypeOf<GtkStyleProvider> : GTypeFrom<gtk_style_provider_get_type> {};
+template <>
 struct GTypeOf<WebKitWebView> : GTypeFrom<webkit_web_view_get_type> {};
 
 }  // namespace glyphmark

@@ -276,5 +276,38 @@ TEST_F(FontListTest, PassesOverTheRowsLeaveFocusAndSelectionAlone) {
   gtk_widget_destroy(window);
 }
 
+void count_paint(GdkFrameClock*, gpointer count) noexcept {
+  ++*static_cast<int*>(count);
+}
+
+void count_layout(GtkWidget*, GdkRectangle*, gpointer count) noexcept {
+  ++*static_cast<int*>(count);
+}
+
+// The theme fades a row into its selected colours; each frame of the fade
+// recoloured the row's label, and GTK lays the whole list out again for
+// every such change, which at tens of thousands of rows is what a selection
+// cost.
+TEST_F(FontListTest, ASelectionLaysTheListOutOnce) {
+  auto fonts = FontList::create(numbered_families(8));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), fonts->container.as<GtkWidget>());
+  gtk_widget_show_all(window);
+  int paints = 0;
+  g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(count_paint),
+                   &paints);
+  ASSERT_TRUE(testing::run_until([&] { return paints > 0; }));
+  int layouts = 0;
+  g_signal_connect(fonts->list.get(), "size-allocate", G_CALLBACK(count_layout), &layouts);
+
+  gtk_list_box_select_row(fonts->list.get(), fonts->fonts[3].container.get());
+  // Once the selection is shown nothing more is drawn, so only a second
+  // layout ends the wait early.
+  testing::run_until([&] { return layouts > 1; }, std::chrono::seconds(2));
+
+  EXPECT_EQ(layouts, 1);
+  gtk_widget_destroy(window);
+}
+
 }  // namespace
 }  // namespace glyphmark

@@ -40,6 +40,28 @@ Ref<GtkListBoxRow> new_row(const std::string& family) {
   return row;
 }
 
+// The theme fades a row into and out of its selected colours, and GTK 3 lays
+// out a whole list again whenever the colour of a label in it changes: every
+// frame of the fade made a selection measure and place every row, ten times
+// over. This list's rows take their colours at once, so that a selection
+// lays it out once.
+constexpr const char* LIST_STYLE = "list.families > row { transition: none; }";
+constexpr const char* STYLE_KEY = "glyphmark-families-style";
+
+void style_as_families(GtkWidget* list) {
+  GdkScreen* screen = gtk_widget_get_screen(list);
+  // One provider for every list on the screen, which keeps it.
+  if (!g_object_get_data(G_OBJECT(screen), STYLE_KEY)) {
+    Ref<GtkCssProvider> provider = take_ref(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), LIST_STYLE, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(screen, provider.as<GtkStyleProvider>(),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_set_data_full(G_OBJECT(screen), STYLE_KEY, g_object_ref(provider.get()),
+                           g_object_unref);
+  }
+  gtk_style_context_add_class(gtk_widget_get_style_context(list), "families");
+}
+
 std::vector<std::string> file_variants(const Font& font) {
   std::vector<std::string> variants;
   variants.reserve(font.files.size());
@@ -65,6 +87,7 @@ bool FontRow::contains_key(std::string_view key) const {
 std::shared_ptr<FontList> FontList::create(const std::vector<Font>& items) {
   auto font_list = std::make_shared<FontList>();
   font_list->list = sink_ref(as<GtkListBox>(gtk_list_box_new()));
+  style_as_families(font_list->list.as<GtkWidget>());
   font_list->fonts.reserve(items.size());
   font_list->container = sink_ref(as<GtkScrolledWindow>(gtk_scrolled_window_new(nullptr, nullptr)));
   GtkScrolledWindow* scrolled = font_list->container.get();
