@@ -34,10 +34,19 @@ Ref<GtkComboBoxText> new_sort_by() {
   return new_chooser("Sort order", {"Trending", "Popular", "Date Added", "Alphabetical"});
 }
 
+// The preview is a still page of text. Composited, a page taller than the
+// view kept the web process drawing whole frames for about two seconds after
+// each load while its overlay scroll bar faded out: through a software GL
+// driver, most of a CPU. Drawn without compositing, the fade repaints only
+// the scroll bar.
 Ref<WebKitWebView> new_web_view(WebKitWebContext* context) {
   Ref<WebKitUserContentManager> manager = take_ref(webkit_user_content_manager_new());
-  return sink_ref(as<WebKitWebView>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                                 manager.get(), "web-context", context, nullptr)));
+  Ref<WebKitWebView> view =
+      sink_ref(as<WebKitWebView>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                              manager.get(), "web-context", context, nullptr)));
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view.get()),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return view;
 }
 
 gboolean fill_sample_text(gpointer buffer) noexcept {
