@@ -672,20 +672,21 @@ TEST_F(LauncherTest, BadBytesAreReplacedOneByOneAndANulIsEscaped) {
 }
 
 // A program that keeps printing gets a few notifications at once and then
-// one every few seconds, each with the lines gathered meanwhile.
+// one every few seconds, each with the lines gathered meanwhile. It prints
+// for longer than ten seconds, so that the second ten are held as the first.
 TEST_F(LauncherTest, AStreamOfLinesGivesFewNotificationsAndLosesNoLineFromThem) {
   const auto start = std::chrono::steady_clock::now();
-  const Ended ended =
-      launch(shell("i=0; while [ $i -lt 100 ]; do echo \"line $i\" >&2; sleep 0.02; "
-                   "i=$((i + 1)); done"),
-             env())
-          ->wait();
+  const Ended ended = launch(shell("i=0; while [ $i -lt 120 ]; do echo \"line $i\" >&2; sleep 0.1; "
+                                   "i=$((i + 1)); done"),
+                             env())
+                          ->wait();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(ended.status, 0);
-  EXPECT_EQ(lines_accounted(stub_.received()), 100u);
+  EXPECT_EQ(lines_accounted(stub_.received()), 120u);
   // Three in any ten seconds, and the last one.
-  const auto tens = std::chrono::duration_cast<std::chrono::seconds>(took).count() / 10;
-  EXPECT_LE(stub_.received().size(), 3 * (static_cast<std::size_t>(tens) + 1) + 1)
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  const auto windows = static_cast<std::size_t>((ms + 9999) / 10000);
+  EXPECT_LE(stub_.received().size(), 3 * windows + 1)
       << ::testing::PrintToString(bodies(stub_.received()));
 }
 
