@@ -164,6 +164,25 @@ TEST(DesktopProxy, GivesTheResolversFirstAnswerInLibcurlsWords) {
   }
 }
 
+// Localhost, which libcurl would look up by itself without a word to any
+// name server, shows whether the name or an address reached the proxy.
+TEST(DesktopProxy, ASocksProxyIsGivenTheNameToLookUp) {
+  ForwardProxy proxy;
+  auto server = TestServer::http();
+  server->serve("/font.ttf", "by way of SOCKS");
+  http::Options options;
+  options.find_proxy = proxy_finder(
+      take_ref(g_simple_proxy_resolver_new(
+                   ("socks://127.0.0.1:" + std::to_string(proxy.port())).c_str(), nullptr))
+          .get());
+  const std::string port = std::to_string(server->port());
+
+  auto response = http::get("http://localhost:" + port + "/font.ttf", options);
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status(), 200);
+  EXPECT_THAT(proxy.requests(), ElementsAre("SOCKS5 localhost:" + port));
+}
+
 TEST(DesktopProxy, GiosStandInHasNoSay) {
   Ref<GProxyResolver> stand_in = resolver_named("dummy");
   ASSERT_TRUE(stand_in);

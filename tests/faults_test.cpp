@@ -332,6 +332,13 @@ std::vector<Fault> network_faults(const char* context, const MidBody& mid_body) 
          return through_proxy(proxy.url(), proxy.url());
        },
        {fetch, "the proxy {proxy} refused the connection (it answered 403)"}},
+      {"SocksProxyRefusesTheConnection",
+       [](FaultTest& t) {
+         auto& proxy = t.hold<testing::ForwardProxy>("403 Forbidden");
+         const std::string address = "socks5h://127.0.0.1:" + std::to_string(proxy.port());
+         return through_proxy(address, address);
+       },
+       {fetch, "the proxy {proxy} refused the connection", "~SOCKS5"}},
       {"ProxyIsDown",
        [](FaultTest& t) {
          auto& port = t.hold<testing::RefusedPort>();

@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::string_view TEST_DOMAIN = ".test";
 constexpr std::size_t MOST_HEAD = 64 * 1024;
+constexpr char SOCKS_5 = 5;
 
 // A socket closed with the object.
 struct Socket {
@@ -93,6 +94,19 @@ void relay(int one, int other, int stop) {
   }
 }
 
+// Reads from `fd` onto `data` until it holds at least `size` bytes; false
+// when the peer or the proxy stops first.
+bool read_to(int fd, int stop, std::string& data, std::size_t size) {
+  char buffer[4096];
+  while (data.size() < size) {
+    if (!readable(fd, stop)) return false;
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    data.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
 // The head of an absolute-form request as a server takes it: the target
 // without scheme and authority, and the connection closed after the answer.
 std::string origin_form(std::string_view head, std::string_view method, std::string_view path) {
@@ -153,13 +167,11 @@ void ForwardProxy::accept_connections() {
 void ForwardProxy::serve(int client_fd) {
   const Socket client(client_fd);
   std::string head;
-  char buffer[4096];
+  if (!read_to(client.fd, stop_[0], head, 1)) return;
+  if (head[0] == SOCKS_5) return serve_socks(client.fd, std::move(head));
   std::size_t head_end;
   while ((head_end = head.find("\r\n\r\n")) == std::string::npos) {
-    if (head.size() > MOST_HEAD || !readable(client.fd, stop_[0])) return;
-    const ssize_t got = recv(client.fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
-    head.append(buffer, static_cast<std::size_t>(got));
+    if (head.size() > MOST_HEAD || !read_to(client.fd, stop_[0], head, head.size() + 1)) return;
   }
   const std::string after_head = head.substr(head_end + 4);
   head.resize(head_end + 4);
@@ -201,6 +213,48 @@ void ForwardProxy::serve(int client_fd) {
   const bool started = tunnel ? send_all(client.fd, "HTTP/1.1 200 Connection established\r\n\r\n")
                               : send_all(upstream.fd, origin_form(head, method, path));
   if (started && send_all(upstream.fd, after_head)) relay(client.fd, upstream.fd, stop_[0]);
+}
+
+// SOCKS 5 without authentication: the name (or address) and port asked for
+// are recorded as "SOCKS5 name:port", and a name under the test domain, or
+// localhost, is 127.0.0.1.
+void ForwardProxy::serve_socks(int client, std::string data) {
+  // The greeting: version, the number of methods, the methods.
+  if (!read_to(client, stop_[0], data, 2) ||
+      !read_to(client, stop_[0], data, 2 + static_cast<unsigned char>(data[1])))
+    return;
+  data.erase(0, 2 + static_cast<unsigned char>(data[1]));
+  if (!send_all(client, {"\x05\x00", 2})) return;
+  // The request: version, command, a reserved byte, the address's type.
+  if (!read_to(client, stop_[0], data, 5)) return;
+  std::string host;
+  std::size_t end = 0;
+  if (data[3] == 3) {  // a name, after its length
+    end = 5 + static_cast<unsigned char>(data[4]);
+    if (!read_to(client, stop_[0], data, end + 2)) return;
+    host = data.substr(5, end - 5);
+  } else if (data[3] == 1) {  // an IPv4 address
+    end = 8;
+    if (!read_to(client, stop_[0], data, end + 2)) return;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, data.data() + 4, text, sizeof text);
+    host = text;
+  } else {
+    return;
+  }
+  const int port =
+      static_cast<unsigned char>(data[end]) * 256 + static_cast<unsigned char>(data[end + 1]);
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back("SOCKS5 " + host + ":" + std::to_string(port));
+  }
+  const bool known = host.ends_with(TEST_DOMAIN) || host == "localhost" || host == "127.0.0.1";
+  const Socket upstream(known && refusal_.empty() ? connect_loopback(port) : -1);
+  // Succeeded, or not allowed, with an empty bound address either way.
+  std::string reply("\x05\x00\x00\x01\0\0\0\0\0\0", 10);
+  if (upstream.fd < 0) reply[1] = 2;
+  if (!send_all(client, reply) || upstream.fd < 0) return;
+  if (send_all(upstream.fd, data.substr(end + 2))) relay(client, upstream.fd, stop_[0]);
 }
 
 }  // namespace glyphmark::testing

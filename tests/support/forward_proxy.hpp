@@ -1,8 +1,8 @@
 #pragma once
-// A forward HTTP proxy on 127.0.0.1 for tests. It takes absolute-form
-// requests ("GET http://fonts.test:8080/a.ttf") and CONNECT, and it alone
-// knows where names under ".test" are: each is 127.0.0.1. A request for such a
-// name reaches a loopback server only through it.
+// A forward proxy on 127.0.0.1 for tests. It takes absolute-form HTTP
+// requests ("GET http://fonts.test:8080/a.ttf"), CONNECT, and SOCKS 5, and it
+// alone knows where names under ".test" are: each is 127.0.0.1. A request for
+// such a name reaches a loopback server only through it.
 
 #include <mutex>
 #include <string>
@@ -13,8 +13,8 @@ namespace glyphmark::testing {
 
 class ForwardProxy {
  public:
-  // Given a status ("403 Forbidden"), it answers every request with that and
-  // forwards nothing.
+  // Given a status ("403 Forbidden"), it answers every HTTP request with that,
+  // and every SOCKS one with "not allowed", and forwards nothing.
   explicit ForwardProxy(std::string refusal = "");
   ~ForwardProxy();  // ends every connection and joins its threads
   ForwardProxy(const ForwardProxy&) = delete;
@@ -25,12 +25,14 @@ class ForwardProxy {
   int port() const { return port_; }
 
   // What it was asked so far, in order, as method and target:
-  // "GET http://fonts.test:8080/a.ttf", "CONNECT api.test:8443".
+  // "GET http://fonts.test:8080/a.ttf", "CONNECT api.test:8443",
+  // "SOCKS5 localhost:8080" (a name as the client gave it, or an address).
   std::vector<std::string> requests() const;
 
  private:
   void accept_connections();
   void serve(int client);
+  void serve_socks(int client, std::string data);
 
   std::string refusal_;
   int listener_ = -1;
