@@ -1,10 +1,13 @@
 #include "ui/widgets/header.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "gtk_test.hpp"
+#include "temp_home.hpp"
 #include "widget_tree.hpp"
 
 namespace glyphmark {
@@ -107,10 +110,106 @@ TEST_F(HeaderTest, SettingsMenuIsAPopoverWithThemedIcon) {
   GtkWidget* image = gtk_button_get_image(GTK_BUTTON(menu));
   ASSERT_TRUE(GTK_IS_IMAGE(image));
   const gchar* icon_name = nullptr;
-  GtkIconSize size = GTK_ICON_SIZE_BUTTON;
-  gtk_image_get_icon_name(GTK_IMAGE(image), &icon_name, &size);
+  gtk_image_get_icon_name(GTK_IMAGE(image), &icon_name, nullptr);
   EXPECT_STREQ(icon_name, "preferences-system");
-  EXPECT_EQ(size, GTK_ICON_SIZE_INVALID);
+}
+
+// An icon theme of the test's own, chosen in GTK's settings while it lives,
+// in which "preferences-system" has a scalable symbolic form and, if asked
+// for, full-colour pictures of 24 and 48 pixels (as in Debian 12's Adwaita).
+// GTK looks in Adwaita after any theme, so the search path holds this theme
+// alone (and the empty hicolor that GTK asks for).
+class OwnIconTheme {
+ public:
+  explicit OwnIconTheme(bool full_colour) {
+    const std::string theme = dir_ + "/" + NAME;
+    std::string directories;
+    if (full_colour) {
+      for (const int size : {24, 48}) {
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size) + "/categories";
+        add_dir(theme, dir, "Size=" + std::to_string(size) + "\nType=Fixed\n", directories);
+        Ref<GdkPixbuf> picture = take_ref(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
+        gdk_pixbuf_fill(picture.get(), 0x3366ccff);
+        const std::string file = theme + "/" + dir + "/preferences-system.png";
+        EXPECT_TRUE(gdk_pixbuf_save(picture.get(), file.c_str(), "png", nullptr, nullptr));
+      }
+    }
+    add_dir(theme, "scalable/categories", "Size=16\nMinSize=8\nMaxSize=512\nType=Scalable\n",
+            directories);
+    testing::write_file(theme + "/scalable/categories/preferences-system-symbolic.svg",
+                        "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                        "<rect x='2' y='2' width='12' height='12' fill='#bebebe'/></svg>\n");
+    testing::write_file(theme + "/index.theme",
+                        "[Icon Theme]\nName=" + std::string(NAME) +
+                            "\nInherits=hicolor\nDirectories=" + directories + "\n" + sections_);
+    EXPECT_EQ(g_mkdir_with_parents((dir_ + "/hicolor").c_str(), 0700), 0);
+    testing::write_file(
+        dir_ + "/hicolor/index.theme",
+        "[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\n");
+    GtkIconTheme* icons = gtk_icon_theme_get_default();
+    gtk_icon_theme_get_search_path(icons, &search_path_, &search_dirs_);
+    const gchar* own[] = {dir_.c_str()};
+    gtk_icon_theme_set_search_path(icons, own, 1);
+    g_object_get(gtk_settings_get_default(), "gtk-icon-theme-name", &before_, nullptr);
+    g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", NAME, nullptr);
+  }
+  ~OwnIconTheme() {
+    g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", before_, nullptr);
+    g_free(before_);
+    gtk_icon_theme_set_search_path(gtk_icon_theme_get_default(),
+                                   const_cast<const gchar**>(search_path_), search_dirs_);
+    g_strfreev(search_path_);
+    testing::remove_tree(dir_);
+  }
+  OwnIconTheme(const OwnIconTheme&) = delete;
+  OwnIconTheme& operator=(const OwnIconTheme&) = delete;
+
+ private:
+  static constexpr const char* NAME = "glyphmark-test-icons";
+
+  void add_dir(const std::string& theme, const std::string& dir, const std::string& keys,
+               std::string& directories) {
+    EXPECT_EQ(g_mkdir_with_parents((theme + "/" + dir).c_str(), 0700), 0);
+    directories += (directories.empty() ? "" : ",") + dir;
+    sections_ += "\n[" + dir + "]\n" + keys;
+  }
+
+  std::string dir_ = testing::make_temp_dir();
+  std::string sections_;
+  gchar* before_ = nullptr;
+  gchar** search_path_ = nullptr;
+  gint search_dirs_ = 0;
+};
+
+// How wide and high the settings button's image is drawn.
+int settings_image_size(GtkWidget* menu) {
+  GtkWidget* image = gtk_button_get_image(GTK_BUTTON(menu));
+  GtkRequisition natural{};
+  gtk_widget_get_preferred_size(image, nullptr, &natural);
+  return std::min(natural.width, natural.height);
+}
+
+TEST(SettingsIconTest, IsDrawnAtButtonSizeWhereTheThemeHasOnlyTheSymbolicForm) {
+  ASSERT_NO_FATAL_FAILURE(testing::ensure_gtk());
+  const struct {
+    const char* theme;
+    bool full_colour;
+    ::testing::Matcher<int> size;
+  } cases[] = {
+      {"symbolic only", false, ::testing::Ge(16)},
+      // As before: the smallest picture the theme has, unscaled.
+      {"full colour and symbolic", true, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.theme);
+    const OwnIconTheme theme(c.full_colour);
+    Header header = Header::create();
+    GtkWidget* menu = nullptr;
+    for (GtkWidget* child : children_of(header.container.as<GtkWidget>()))
+      if (GTK_IS_MENU_BUTTON(child)) menu = child;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_THAT(settings_image_size(menu), c.size);
+  }
 }
 
 TEST_F(HeaderTest, SettingsMenuListsBothSwitchesUnderTheirHeadings) {

@@ -27,6 +27,17 @@ GtkWidget* new_settings_box(GtkCheckButton* show_installed, GtkCheckButton* dark
   return box;
 }
 
+constexpr const char* SETTINGS_ICON = "preferences-system";
+
+// The full-colour icon is drawn at its own size. A theme that has dropped it
+// (Adwaita 48, on Debian 13) leaves GTK the symbolic form, which with no size
+// given comes out as an 8-pixel speck.
+GtkIconSize settings_icon_size() {
+  return gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), SETTINGS_ICON)
+             ? GTK_ICON_SIZE_INVALID
+             : GTK_ICON_SIZE_BUTTON;
+}
+
 // The popover and its contents belong to the menu button from here on.
 GtkWidget* new_settings_menu(GtkWidget* settings_box) {
   GtkWidget* popover = gtk_popover_menu_new();
@@ -34,7 +45,7 @@ GtkWidget* new_settings_menu(GtkWidget* settings_box) {
   gtk_widget_show_all(settings_box);
 
   GtkWidget* menu = gtk_menu_button_new();
-  GtkWidget* image = gtk_image_new_from_icon_name("preferences-system", GTK_ICON_SIZE_INVALID);
+  GtkWidget* image = gtk_image_new_from_icon_name(SETTINGS_ICON, settings_icon_size());
   gtk_button_set_image(as<GtkButton>(menu), image);
   gtk_menu_button_set_popover(as<GtkMenuButton>(menu), popover);
   gtk_menu_button_set_use_popover(as<GtkMenuButton>(menu), TRUE);
