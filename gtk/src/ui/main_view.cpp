@@ -98,6 +98,9 @@ Main Main::create(const std::vector<Font>& items, const std::vector<std::string>
   view.sample_view =
       sink_ref(as<GtkTextView>(gtk_text_view_new_with_buffer(view.sample_buffer.get())));
   gtk_text_view_set_wrap_mode(view.sample_view.get(), GTK_WRAP_WORD);
+  // Tab moves the focus on, as everywhere else: a sample line needs no tab,
+  // and a person at the keyboard could not leave the text otherwise.
+  gtk_text_view_set_accepts_tab(view.sample_view.get(), FALSE);
   set_margins(view.sample_view.as<GtkWidget>(), 5, 5, 5, 5);
   set_accessible_name(view.sample_view.as<GtkWidget>(), "Sample text");
   GtkWidget* right = new_right_column(view);
