@@ -34,6 +34,21 @@ Ref<GtkComboBoxText> new_sort_by() {
   return new_chooser("Sort order", {"Trending", "Popular", "Date Added", "Alphabetical"});
 }
 
+// A Tab that finds nothing more to focus in the page makes WebKit move the
+// focus on and then hand the key back to the window, which moves it again:
+// one Tab would pass over the next control. The preview page has nothing
+// to focus, so Tab and Shift+Tab leave it at once, as they leave any
+// control.
+gboolean leave_on_tab(GtkWidget* view, GdkEventKey* event, gpointer) noexcept {
+  const guint key = event->keyval;
+  const bool tab = key == GDK_KEY_Tab || key == GDK_KEY_KP_Tab || key == GDK_KEY_ISO_Left_Tab;
+  if (!tab || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return GDK_EVENT_PROPAGATE;
+  const bool back = key == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK);
+  g_signal_emit_by_name(gtk_widget_get_toplevel(view), "move-focus",
+                        back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+  return GDK_EVENT_STOP;
+}
+
 // The preview is a still page of text. Composited, a page taller than the
 // view kept the web process drawing whole frames for about two seconds after
 // each load while its overlay scroll bar faded out: through a software GL
@@ -46,6 +61,7 @@ Ref<WebKitWebView> new_web_view(WebKitWebContext* context) {
                                               manager.get(), "web-context", context, nullptr)));
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view.get()),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_signal_connect(view.get(), "key-press-event", G_CALLBACK(leave_on_tab), nullptr);
   return view;
 }
 

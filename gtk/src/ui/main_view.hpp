@@ -31,7 +31,8 @@ struct Main {
   Ref<GtkSearchEntry> search;
 
   // Builds the view; the sample text arrives from a one-shot idle on the
-  // default main context. Connects no signal.
+  // default main context. Connects no signal but the preview's own: Tab
+  // leaves it.
   static Main create(const std::vector<Font>& items, const std::vector<std::string>& categories);
 };
 
