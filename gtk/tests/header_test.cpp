@@ -114,6 +114,35 @@ TEST_F(HeaderTest, SettingsMenuIsAPopoverWithThemedIcon) {
   EXPECT_STREQ(icon_name, "preferences-system");
 }
 
+TEST_F(HeaderTest, TheButtonShownInPlaceOfTheFocusedOneTakesTheFocus) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_titlebar(GTK_WINDOW(window), bar());
+  gtk_widget_show_all(window);
+  GtkWidget* install = header.install.as<GtkWidget>();
+  GtkWidget* uninstall = header.uninstall.as<GtkWidget>();
+  GtkWidget* size = header.font_size.as<GtkWidget>();
+  const struct {
+    const char* change;
+    GtkWidget* focused;
+    bool install, uninstall;
+    GtkWidget* then_focused;
+  } cases[] = {
+      {"install done", install, false, true, uninstall},
+      {"uninstall done", uninstall, true, false, install},
+      {"another family chosen", install, true, false, install},
+      {"the focus elsewhere", size, false, true, size},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    set_buttons(header, true, true);
+    gtk_widget_grab_focus(c.focused);
+    ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), c.focused);
+    set_buttons(header, c.install, c.uninstall);
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), c.then_focused);
+  }
+  gtk_widget_destroy(window);
+}
+
 // An icon theme of the test's own, chosen in GTK's settings while it lives,
 // in which "preferences-system" has a scalable symbolic form and, if asked
 // for, full-colour pictures of 24 and 48 pixels (as in Debian 12's Adwaita).

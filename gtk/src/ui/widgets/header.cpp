@@ -86,8 +86,16 @@ Header Header::create() {
 }
 
 void set_buttons(const Header& header, bool install, bool uninstall) {
-  gtk_widget_set_visible(header.install.as<GtkWidget>(), install);
-  gtk_widget_set_visible(header.uninstall.as<GtkWidget>(), uninstall);
+  GtkWidget* install_button = header.install.as<GtkWidget>();
+  GtkWidget* uninstall_button = header.uninstall.as<GtkWidget>();
+  // A hidden button drops the focus; a person at the keyboard finds it on
+  // the one shown in its place.
+  const bool had_focus =
+      gtk_widget_is_focus(install_button) || gtk_widget_is_focus(uninstall_button);
+  gtk_widget_set_visible(install_button, install);
+  gtk_widget_set_visible(uninstall_button, uninstall);
+  if (had_focus && (install || uninstall))
+    gtk_widget_grab_focus(install ? install_button : uninstall_button);
 }
 
 }  // namespace glyphmark

@@ -21,7 +21,8 @@ struct Header {
 };
 
 // Shows or hides Install and Uninstall. Callers never show both: a family is
-// either installed or not.
+// either installed or not. The focus, when either had it, goes to the one
+// shown.
 void set_buttons(const Header& header, bool install, bool uninstall);
 
 }  // namespace glyphmark
