@@ -11,10 +11,19 @@ void set_left_margins(GtkWidget* widget) {
   set_margins(widget, 3, 5, 0, 5);
 }
 
+void name_toggle_buttons(GtkWidget* widget, gpointer name) noexcept {
+  if (GTK_IS_TOGGLE_BUTTON(widget))
+    set_accessible_name(widget, static_cast<const char*>(name));
+  else if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(as<GtkContainer>(widget), name_toggle_buttons, name);
+}
+
 // Named for what it chooses; a screen reader would name it by its entry.
+// The focus goes to a toggle button inside it, which has no name of its own.
 Ref<GtkComboBoxText> new_chooser(const char* name, const std::vector<std::string>& entries) {
   Ref<GtkComboBoxText> chooser = sink_ref(as<GtkComboBoxText>(gtk_combo_box_text_new()));
   set_accessible_name(chooser.as<GtkWidget>(), name);
+  gtk_container_forall(chooser.as<GtkContainer>(), name_toggle_buttons, const_cast<char*>(name));
   set_left_margins(chooser.as<GtkWidget>());
   // A NUL in a name would cut the entry short; displayable keeps all of it.
   for (const std::string& entry : entries)
