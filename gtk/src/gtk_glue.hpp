@@ -17,6 +17,8 @@ struct GTypeOf<GtkWidget> : GTypeFrom<gtk_widget_get_type> {};
 template <>
 struct GTypeOf<GtkContainer> : GTypeFrom<gtk_container_get_type> {};
 template <>
+struct GTypeOf<GtkBin> : GTypeFrom<gtk_bin_get_type> {};
+template <>
 struct GTypeOf<GtkBox> : GTypeFrom<gtk_box_get_type> {};
 template <>
 struct GTypeOf<GtkPaned> : GTypeFrom<gtk_paned_get_type> {};
@@ -56,6 +58,8 @@ template <>
 struct GTypeOf<GtkTextBuffer> : GTypeFrom<gtk_text_buffer_get_type> {};
 template <>
 struct GTypeOf<GtkStyleProvider> : GTypeFrom<gtk_style_provider_get_type> {};
+template <>
+struct GTypeOf<GtkAccessible> : GTypeFrom<gtk_accessible_get_type> {};
 template <>
 struct GTypeOf<WebKitWebView> : GTypeFrom<webkit_web_view_get_type> {};
 

@@ -111,6 +111,61 @@ TEST_F(FontListTest, NamesWithMarkupCharactersOrNulShowLiterally) {
   EXPECT_EQ(fonts->fonts[3].family, "Nul\0Byte"s);
 }
 
+// Counts the accessible objects made for rows while it lives, by wrapping
+// the initializer of their class (which exists once a row has been made).
+class RowAccessiblesMade {
+ public:
+  RowAccessiblesMade()
+      : class_(static_cast<AtkObjectClass*>(
+            g_type_class_ref(g_type_from_name("GlyphmarkFamilyRowAccessible")))) {
+    made_ = 0;
+    initialize_ = class_->initialize;
+    class_->initialize = count;
+  }
+  ~RowAccessiblesMade() {
+    class_->initialize = initialize_;
+    g_type_class_unref(class_);
+  }
+  RowAccessiblesMade(const RowAccessiblesMade&) = delete;
+  RowAccessiblesMade& operator=(const RowAccessiblesMade&) = delete;
+
+  int made() const { return made_; }
+
+ private:
+  // GTK's initializer takes no data of ours.
+  static inline int made_ = 0;
+  static inline void (*initialize_)(AtkObject*, gpointer) = nullptr;
+  static void count(AtkObject* accessible, gpointer data) noexcept {
+    ++made_;
+    initialize_(accessible, data);
+  }
+
+  AtkObjectClass* class_;
+};
+
+// A screen reader hears the list as "Families" and each row as the family it
+// shows, worked out when it asks: until then no accessible object is made
+// for a row, at start-up or at a re-sort, so a list of any length costs no
+// more for it.
+TEST_F(FontListTest, AScreenReaderHearsTheListAsFamiliesAndEachRowAsItsFamily) {
+  FontList::create({family("First")});
+  const RowAccessiblesMade accessibles;
+  auto fonts = FontList::create(numbered_families(50));
+  fonts->update({family("Fish & Chips"), family("A<b>B"), family("Nul\0Byte"s)});
+  EXPECT_EQ(accessibles.made(), 0);
+
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(fonts->list.as<GtkWidget>())),
+               "Families");
+  const char* heard[] = {"Fish & Chips", "A<b>B", "Nul\uFFFDByte"};
+  for (std::size_t i = 0; i < std::size(heard); ++i) {
+    SCOPED_TRACE(heard[i]);
+    AtkObject* row = gtk_widget_get_accessible(fonts->fonts[i].container.as<GtkWidget>());
+    EXPECT_STREQ(atk_object_get_name(row), heard[i]);
+    EXPECT_EQ(atk_object_get_role(row), ATK_ROLE_LIST_ITEM);
+  }
+  EXPECT_GT(accessibles.made(), 0) << "the count of accessibles made is broken";
+}
+
 TEST_F(FontListTest, UpdateReplacesEveryRowShowsAllAndSelectsNone) {
   auto fonts = FontList::create({family("Old One"), family("Old Two"), family("Old Three")});
   GtkListBoxRow* old_row = fonts->fonts[1].container.get();

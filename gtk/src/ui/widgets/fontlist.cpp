@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "ui/widgets/family_row.hpp"
 #include "utils.hpp"
 
 namespace glyphmark {
@@ -35,7 +36,7 @@ Ref<GtkListBoxRow> new_row(const std::string& family) {
   gtk_widget_set_margin_top(label, 3);
   gtk_widget_set_margin_start(label, 6);
 
-  Ref<GtkListBoxRow> row = sink_ref(as<GtkListBoxRow>(gtk_list_box_row_new()));
+  Ref<GtkListBoxRow> row = sink_ref(as<GtkListBoxRow>(new_family_row()));
   gtk_container_add(row.as<GtkContainer>(), label);
   return row;
 }
@@ -88,6 +89,7 @@ std::shared_ptr<FontList> FontList::create(const std::vector<Font>& items) {
   auto font_list = std::make_shared<FontList>();
   font_list->list = sink_ref(as<GtkListBox>(gtk_list_box_new()));
   style_as_families(font_list->list.as<GtkWidget>());
+  set_accessible_name(font_list->list.as<GtkWidget>(), "Families");
   font_list->fonts.reserve(items.size());
   font_list->container = sink_ref(as<GtkScrolledWindow>(gtk_scrolled_window_new(nullptr, nullptr)));
   GtkScrolledWindow* scrolled = font_list->container.get();
