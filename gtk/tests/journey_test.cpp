@@ -881,5 +881,143 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProxyJourneyTest,
                                            ProxyWay{"Environment", false}),
                          [](const auto& way) { return std::string(way.param.name); });
 
+// A person at the keyboard alone: real keys through XTEST; AT-SPI only
+// tells where the focus went, as a screen reader would say it, and what the
+// list and the sample text show.
+class KeyboardJourneyTest : public JourneyTest {
+ protected:
+  // Starts the program, gives its window the keyboard and follows the focus
+  // from there; false when no window came.
+  bool start_at_keyboard() {
+    // With no window manager the window under the pointer has the keyboard;
+    // off the window, it has it only once given it below.
+    display_.move_pointer(1023, 767);
+    if (!start()) return false;
+    focus_log_ = home_.path() + "/focus.log";
+    focus_watch_ = std::make_unique<Program>(
+        "/usr/bin/python3",
+        std::vector<std::string>{GLYPHMARK_SOURCE_DIR "/gtk/tests/support/atspi_user.py",
+                                 "Glyphmark", program_->pid(), "focus-log", focus_log_},
+        testing::EnvChanges{{"DISPLAY", display_.name()}});
+    if (!testing::run_until_polled(
+            [&] { return std::filesystem::exists(focus_log_ + ".ready"); })) {
+      ADD_FAILURE() << "the focus is not followed: " << focus_watch_->wait().err;
+      return false;
+    }
+    display_.focus(window_);
+    return true;
+  }
+
+  // Every control that took the focus, in turn, as "role<TAB>name"; a
+  // screen reader hears of each more than once.
+  std::vector<std::string> focus_history() const {
+    std::vector<std::string> history;
+    for (const std::string& line : lines(testing::read_file(focus_log_).value_or("")))
+      if (history.empty() || history.back() != line) history.push_back(line);
+    return history;
+  }
+
+  // Waits for the focus to move on from where it stood `since` moves ago;
+  // where it went, or nothing.
+  std::optional<std::string> focus_after(std::size_t since) {
+    std::vector<std::string> history;
+    if (!testing::run_until_polled([&] { return (history = focus_history()).size() > since; }))
+      return std::nullopt;
+    return history.back();
+  }
+
+  // Presses the key and waits for the focus to move; where it went.
+  std::optional<std::string> press(const std::string& key, bool shift = false) {
+    const std::size_t moves = focus_history().size();
+    display_.key(key, shift);
+    return focus_after(moves);
+  }
+
+  static std::string name_of(const std::string& focused) {
+    return focused.substr(focused.find('\t') + 1);
+  }
+
+  // The name of the control that the key moves the focus to.
+  std::string moves_to(const std::string& key) {
+    const std::optional<std::string> focused = press(key);
+    return focused ? name_of(*focused) : "(the focus stayed)";
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::cerr << "the focus went to, in turn:\n" << joined(focus_history());
+    JourneyTest::TearDown();
+  }
+
+  std::string focus_log_;
+  std::unique_ptr<Program> focus_watch_;
+};
+
+// Where the focus goes, Tab by Tab from a fresh window until it comes back
+// to the first control, then Shift+Tab by Shift+Tab the other way round:
+// each control once, each named for a screen reader, and the sample text
+// left as it was.
+TEST_F(KeyboardJourneyTest, TabAndShiftTabVisitEveryControlOnceEachWithARoleAndAName) {
+  ASSERT_TRUE(start_at_keyboard()) << program_->wait().err;
+  ASSERT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
+  const std::optional<std::string> sample = as_user({"sample"});
+  ASSERT_TRUE(sample) << last_user_error_;
+  const std::optional<std::string> first = focus_after(0);
+  ASSERT_TRUE(first) << "the fresh window has no focus";
+
+  // A row takes the selection with the focus, so Install is there at the end.
+  std::vector<std::string> expected{"Category", "Sort order", "Search"};
+  for (const std::string& family : names(TRENDING)) expected.push_back(family);
+  for (const char* control :
+       {"Sample text", "Preview", "Settings", "Preview size", "Install", "Category"})
+    expected.push_back(control);
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+    std::vector<std::string> reached{name_of(*first)};
+    for (std::optional<std::string> focused;
+         reached.size() <= expected.size() && focused != first;) {
+      focused = press("Tab", back);
+      ASSERT_TRUE(focused) << "the focus was not heard to leave " << reached.back()
+                           << " (or went to a control that sounds the same)";
+      EXPECT_NE(focused->find('\t'), 0u) << *focused << " has no role";
+      reached.push_back(name_of(*focused));
+    }
+    EXPECT_EQ(reached, expected);
+    std::reverse(expected.begin(), expected.end());
+  }
+  EXPECT_EQ(as_user({"sample"}), sample);
+
+  EXPECT_EQ(close().status, 0);
+}
+
+TEST_F(KeyboardJourneyTest, SearchTabToTheFamilyAndReturnInstallsThenUninstalls) {
+  const std::string name = "Noto Serif";
+  ASSERT_TRUE(start_at_keyboard()) << program_->wait().err;
+  ASSERT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
+  const std::optional<std::string> sample = as_user({"sample"});
+  ASSERT_TRUE(sample) << last_user_error_;
+  ASSERT_TRUE(focus_after(0)) << "the fresh window has no focus";
+
+  press("Tab");
+  ASSERT_EQ(moves_to("Tab"), "Search");
+  display_.type("Noto Ser");
+  ASSERT_TRUE(eventually({"rows"}, name + "\n"));
+  EXPECT_EQ(moves_to("Tab"), name);
+  for (const char* control : {"Sample text", "Preview", "Settings", "Preview size", "Install"})
+    ASSERT_EQ(moves_to("Tab"), control);
+  EXPECT_EQ(as_user({"sample"}), sample);
+
+  EXPECT_EQ(moves_to("Return"), "Uninstall");
+  for (const auto& [variant, address] : family(name).files)
+    EXPECT_TRUE(testing::read_file(home_.font_dir() + name + "_" + variant + ".ttf")) << variant;
+  EXPECT_EQ(moves_to("Return"), "Install");
+  for (const auto& [variant, address] : family(name).files)
+    EXPECT_FALSE(testing::read_file(home_.font_dir() + name + "_" + variant + ".ttf")) << variant;
+
+  const Ended ended = close();
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_NE(ended.err.find(name + " installed\n" + name + " uninstalled\n"), std::string::npos)
+      << ended.err;
+}
+
 }  // namespace
 }  // namespace glyphmark

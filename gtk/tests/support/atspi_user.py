@@ -15,6 +15,9 @@
     atspi_user.py NAME PID page-text      print the text of each part of the preview page, one per line
     atspi_user.py NAME PID where BUTTON   print the screen area of the push button with that name, once shown
     atspi_user.py NAME PID roles LABEL    print the role of each node that a screen reader names LABEL
+    atspi_user.py NAME PID sample         print the sample text as it stands
+    atspi_user.py NAME PID focus-log FILE write "role<TAB>name" to FILE, a line each time a node of the
+                                          application takes the focus, until ended; FILE.ready once listening
 
 NAME and PID pick the application (other instances may share the bus). Exits
 1 when it is not registered there or the step cannot be done."""
@@ -244,6 +247,37 @@ def roles(app, label):
     return True
 
 
+def sample(app):
+    for view in nodes(app, pyatspi.ROLE_TEXT):
+        if view.getState().contains(pyatspi.STATE_MULTI_LINE):
+            print(view.queryText().getText(0, -1), end="")
+            return True
+    return False
+
+
+# The focus as a screen reader follows it: the events that say a node took
+# it. The program's own nodes only; its web process speaks for the page.
+def focus_log(app, path):
+    log = open(path, "a")
+    pid = app.get_process_id()
+
+    def on_focus(event):
+        try:
+            if event.detail1 != 1 or event.host_application.get_process_id() != pid:
+                return
+            log.write(f"{event.source.getRoleName()}\t{event.source.name}\n")
+            log.flush()
+        except (GLib.GError, AttributeError):
+            return
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    open(path + ".ready", "w").close()
+    # Never outlives a test that forgets it.
+    GLib.timeout_add_seconds(600, pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    return True
+
+
 STEPS = {
     "list": lambda app, args: list_rows(app),
     "select": lambda app, args: select_row(app, int(args[0])),
@@ -259,6 +293,8 @@ STEPS = {
     "page-text": lambda app, args: page_text(app),
     "where": lambda app, args: where(app, args[0]),
     "roles": lambda app, args: roles(app, args[0]),
+    "sample": lambda app, args: sample(app),
+    "focus-log": lambda app, args: focus_log(app, args[0]),
 }
 
 

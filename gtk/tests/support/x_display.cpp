@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "main_loop.hpp"
@@ -13,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
 
 namespace glyphmark::testing {
 
@@ -141,6 +143,36 @@ void OwnDisplay::click(std::chrono::milliseconds after) {
   XTestFakeButtonEvent(display_.get(), 1, True, static_cast<unsigned long>(after.count()));
   XTestFakeButtonEvent(display_.get(), 1, False, CurrentTime);
   XFlush(display_.get());
+}
+
+void OwnDisplay::focus(WindowId window) {
+  XSetInputFocus(display_.get(), window, RevertToParent, CurrentTime);
+  XFlush(display_.get());
+}
+
+void OwnDisplay::key(const std::string& name, bool shift) {
+  Display* display = display_.get();
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name.c_str()));
+  if (code == 0) {
+    ADD_FAILURE() << "no key types " << name;
+    return;
+  }
+  const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(display, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
+  XFlush(display);
+}
+
+void OwnDisplay::type(const std::string& text) {
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == ' ')
+      key("space");
+    else
+      key(std::string(1, static_cast<char>(std::tolower(u))), std::isupper(u) != 0);
+  }
 }
 
 void OwnDisplay::sync() {

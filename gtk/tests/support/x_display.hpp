@@ -2,7 +2,8 @@
 // An X server of the test's own (Xvfb on a display number it picks itself,
 // open to every user id), the two things a window manager does that the
 // tests need (find a top-level window by its title and ask it to close), and
-// a person's pointer: real input through XTEST and the cursor it shows.
+// a person's pointer and keyboard: real input through XTEST and the cursor it
+// shows.
 
 #include <chrono>
 #include <functional>
@@ -62,6 +63,14 @@ class OwnDisplay {
   // server has taken the request: the server holds it, and every later
   // request of this connection, that long, as a person's hand would.
   void click(std::chrono::milliseconds after = std::chrono::milliseconds(0));
+  // Gives the window the keyboard focus, as a window manager does when the
+  // window is raised; the tests run with none.
+  void focus(WindowId window);
+  // Presses and releases the key that types the X keysym `name` ("Tab",
+  // "Return", "n"), with Shift held for `shift`, as a person's hand would.
+  void key(const std::string& name, bool shift = false);
+  // Types each character of `text`: letters, digits and spaces.
+  void type(const std::string& text);
   // Returns once the server has carried out every request sent before.
   void sync();
   // What the cursor at the pointer looks like now.
