@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <rapidjson/document.h>
 #include <sys/stat.h>
 
 #include "demo_cache.hpp"
@@ -49,6 +50,40 @@ class DemoCatalogueTest : public ::testing::Test {
   std::shared_ptr<const demo::DemoCatalogue> catalogue_;
   const Service service_{server_->base_url(), std::string(DEMO_KEY), {}};
 };
+
+// An @font-face rule of a stylesheet laid out as the service lays it out.
+struct FaceRule {
+  std::string style, weight, url;
+};
+
+// The rules for `family`, in their order; a rule of another shape ends them.
+std::vector<FaceRule> face_rules(const std::string& css, const std::string& family) {
+  const std::string head = "@font-face {\n  font-family: '" + family + "';\n  font-style: ";
+  std::vector<FaceRule> rules;
+  for (std::size_t at = css.find(head); at != std::string::npos; at = css.find(head, at)) {
+    at += head.size();
+    auto field = [&](std::string& value, std::string_view end) {
+      const std::size_t stop = css.find(end, at);
+      if (stop == std::string::npos) return false;
+      value = css.substr(at, stop - at);
+      at = stop + end.size();
+      return true;
+    };
+    FaceRule rule;
+    if (!field(rule.style, ";\n  font-weight: ") || !field(rule.weight, ";\n  src: url(") ||
+        !field(rule.url, ") format('truetype');\n}\n"))
+      break;
+    rules.push_back(std::move(rule));
+  }
+  return rules;
+}
+
+// A strong entity tag: quoted visible characters other than the quote.
+bool is_strong_tag(const std::string& tag) {
+  return tag.size() > 2 && tag.front() == '"' && tag.back() == '"' &&
+         std::all_of(tag.begin() + 1, tag.end() - 1,
+                     [](char c) { return c == '!' || (c >= '#' && c <= '~'); });
+}
 
 std::vector<std::string> names_of(const FontsList& list) {
   std::vector<std::string> names;
@@ -93,9 +128,14 @@ TEST_F(DemoCatalogueTest, RefusesAMissingOrMalformedKeyAndAnUnknownOrderAsTheSer
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 400);
     EXPECT_EQ(response->get_header_value("Content-Type"), "application/json; charset=UTF-8");
-    EXPECT_TRUE(
-        std::regex_search(response->body, std::regex(R"(^\{\s*"error": \{\s*"code": 400,)")))
-        << response->body;
+    rapidjson::Document parsed;
+    parsed.Parse(response->body.c_str());
+    const rapidjson::Value& body = parsed;
+    auto error = body.IsObject() ? body.FindMember("error") : body.MemberEnd();
+    ASSERT_TRUE(error != body.MemberEnd() && error->value.IsObject()) << response->body;
+    auto code = error->value.FindMember("code");
+    ASSERT_TRUE(code != error->value.MemberEnd() && code->value.IsInt()) << response->body;
+    EXPECT_EQ(code->value.GetInt(), 400) << response->body;
   }
   auto without_order = get(list + "?key=" + DEMO_KEY);
   ASSERT_TRUE(without_order);
@@ -109,15 +149,10 @@ TEST_F(DemoCatalogueTest, TheStylesheetNamesTheFileOfEachStyleAskedAndEachFileIs
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->get_header_value("Content-Type"), "text/css; charset=utf-8");
 
-  const std::regex rule(
-      "@font-face \\{\n  font-family: 'Noto Serif';\n  font-style: (normal|italic);\n"
-      "  font-weight: (\\d+);\n  src: url\\(([^)]*)\\) format\\('truetype'\\);\n\\}\n");
   std::vector<std::string> styles;
-  for (std::sregex_iterator it(response->body.begin(), response->body.end(), rule), end; it != end;
-       ++it) {
-    const std::smatch& match = *it;
-    styles.push_back(match[2].str() + (match[1] == "italic" ? "i" : ""));
-    const std::string path = match[3].str().substr(server_->base_url().size());
+  for (const FaceRule& rule : face_rules(response->body, "Noto Serif")) {
+    styles.push_back(rule.style + " " + rule.weight);
+    const std::string path = rule.url.substr(server_->base_url().size());
     auto file = get(path);
     ASSERT_TRUE(file) << path;
     EXPECT_EQ(file->status, 200) << path;
@@ -126,7 +161,9 @@ TEST_F(DemoCatalogueTest, TheStylesheetNamesTheFileOfEachStyleAskedAndEachFileIs
     EXPECT_EQ(file->get_header_value("Content-Length"), std::to_string(file->body.size()));
   }
   // The family has no 900: that style is left out, as the service leaves it.
-  EXPECT_EQ(styles, (std::vector<std::string>{"400", "400i", "700", "700i"})) << response->body;
+  EXPECT_EQ(styles,
+            (std::vector<std::string>{"normal 400", "italic 400", "normal 700", "italic 700"}))
+      << response->body;
 
   auto unknown = get("/css?family=No%20Such%20Family:400");
   ASSERT_TRUE(unknown);
@@ -171,7 +208,7 @@ TEST_F(DemoCatalogueTest, StylesheetsAndFilesAreCacheableAndACurrentCopyGetsNotM
     ASSERT_EQ(whole->status, 200);
     EXPECT_EQ(whole->get_header_value("Cache-Control"), answer.caching);
     const std::string etag = whole->get_header_value("ETag");
-    EXPECT_TRUE(std::regex_match(etag, std::regex(R"("[!#-~]+")"))) << etag;  // strong
+    EXPECT_TRUE(is_strong_tag(etag)) << etag;
     etags.insert(etag);
     const std::string modified = whole->get_header_value("Last-Modified");
     const auto when = demo::parse_http_date(modified);

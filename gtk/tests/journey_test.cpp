@@ -17,10 +17,10 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo_catalogue.hpp"
@@ -111,9 +111,28 @@ std::string geometry(int x, int y, int width, int height) {
 // for a keyboard, in the program and in its web process. Only that exact
 // complaint is taken away; anything else is the program's own.
 std::string without_seat_warnings(const std::string& err) {
-  static const std::regex seatless(
-      R"(\n\((Glyphmark|WebKitWebProcess):\d+\): Gdk-CRITICAL \*\*: \d\d:\d\d:\d\d\.\d\d\d: gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed\n)");
-  return std::regex_replace(err, seatless, "");
+  constexpr std::string_view COMPLAINT = "): Gdk-CRITICAL **: ";
+  constexpr std::string_view WHAT =
+      ": gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed";
+  constexpr std::size_t TIME = std::string_view("12:34:56.789").size();
+  auto seatless = [&](const std::string& line) {
+    const std::size_t complaint = line.find(COMPLAINT);
+    return (line.starts_with("(Glyphmark:") || line.starts_with("(WebKitWebProcess:")) &&
+           complaint != std::string::npos &&
+           line.size() == complaint + COMPLAINT.size() + TIME + WHAT.size() && line.ends_with(WHAT);
+  };
+  // GLib puts an empty line before each complaint.
+  std::vector<std::string> kept;
+  for (const std::string& line : lines(err)) {
+    if (!seatless(line)) {
+      kept.push_back(line);
+    } else if (!kept.empty() && kept.back().empty()) {
+      kept.pop_back();
+    }
+  }
+  std::string text;
+  for (const std::string& line : kept) text += line + "\n";
+  return text;
 }
 
 // The one font directory the Wayland journey leaves to fontconfig (Debian's
