@@ -108,13 +108,18 @@ std::string geometry(int x, int y, int width, int height) {
 }
 
 // Weston's headless backend has no seat, and GTK says so whenever it looks
-// for a keyboard, in the program and in its web process. Only that exact
-// complaint is taken away; anything else is the program's own.
-std::string without_seat_warnings(const std::string& err) {
+// for a keyboard, in the program and in its web process; nor has it a GPU,
+// and a newer Mesa (Debian unstable's) says so as it falls back to drawing
+// in memory. Only those complaints are taken away, Mesa's by the prefix of
+// its log; anything else is the program's own.
+std::string without_headless_warnings(const std::string& err) {
   constexpr std::string_view COMPLAINT = "): Gdk-CRITICAL **: ";
   constexpr std::string_view WHAT =
       ": gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed";
   constexpr std::size_t TIME = std::string_view("12:34:56.789").size();
+  auto mesa = [](const std::string& line) {
+    return line.starts_with("MESA: ") || line.starts_with("MESA-EGL: ");
+  };
   auto seatless = [&](const std::string& line) {
     const std::size_t complaint = line.find(COMPLAINT);
     return (line.starts_with("(Glyphmark:") || line.starts_with("(WebKitWebProcess:")) &&
@@ -124,6 +129,7 @@ std::string without_seat_warnings(const std::string& err) {
   // GLib puts an empty line before each complaint.
   std::vector<std::string> kept;
   for (const std::string& line : lines(err)) {
+    if (mesa(line)) continue;
     if (!seatless(line)) {
       kept.push_back(line);
     } else if (!kept.empty() && kept.back().empty()) {
@@ -622,7 +628,7 @@ TEST_F(JourneyTest, OnWaylandTheWindowMapsAndThePreviewIsDrawnInTheFamilysOwnFac
   for (const std::string& path : first_files) EXPECT_TRUE(requested(path)) << path;
   Ended ended = close();
   EXPECT_EQ(ended.status, 0) << ended.err;
-  EXPECT_EQ(without_seat_warnings(ended.err), "");
+  EXPECT_EQ(without_headless_warnings(ended.err), "");
 
   // Served: the same page in the family's own face.
   refuse({});
@@ -647,7 +653,7 @@ TEST_F(JourneyTest, OnWaylandTheWindowMapsAndThePreviewIsDrawnInTheFamilysOwnFac
 
   ended = close();
   EXPECT_EQ(ended.status, 0) << ended.err;
-  EXPECT_EQ(without_seat_warnings(ended.err), "");
+  EXPECT_EQ(without_headless_warnings(ended.err), "");
   // The app id names the desktop entry only: WebKit's folders keep the
   // program's name.
   for (const char* dir : {"/.cache/", "/.local/share/"}) {
