@@ -1,6 +1,7 @@
 #include "http.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -131,6 +132,8 @@ struct Response::Transfer {
   bool paused = false;
 
   std::optional<CURLcode> outcome;  // set once the transfer has ended
+  // Set by stop(), from another thread.
+  std::atomic<bool> stopped{false};
 
   std::string proxy;  // the one the request goes through; empty for none
 
@@ -213,6 +216,7 @@ struct Response::Transfer {
   template <class Predicate>
   Result<void> drive_until(Predicate reached) {
     while (!reached() && !outcome) {
+      if (stopped) return Error("the transfer was stopped");
       if (Clock::now() >= deadline) return took_too_long();
       if (auto performed = perform(); !performed) return performed;
       // Poll only when libcurl got nowhere: a paused transfer waits on no socket,
@@ -330,6 +334,12 @@ Result<std::size_t> Response::read(char* buffer, std::size_t size) {
     transfer.body_start = 0;
   }
   return count;
+}
+
+// The poll under way, if any, returns at once.
+void Response::stop() noexcept {
+  transfer_->stopped = true;
+  curl_multi_wakeup(transfer_->multi.get());
 }
 
 Result<Response> get(const std::string& url, const Options& options) {

@@ -65,6 +65,10 @@ class Response {
   // or, past the options' total time, "the transfer took longer than 15
   // minutes, the limit for one transfer".
   Result<std::size_t> read(char* buffer, std::size_t size);
+  // Safe from any thread, while another reads: the transfer ends, and a read
+  // that waits for the network, now or later, fails at once with "the
+  // transfer was stopped".
+  void stop() noexcept;
 
   struct Transfer;  // owns the libcurl handles
 

@@ -341,5 +341,29 @@ TEST(HttpProxy, TheFinderIsToldTheOriginAloneNeverThePathOrQuery) {
   EXPECT_EQ(asked, (std::vector<std::string>{with_port, with_port, "https://fonts.test/"}));
 }
 
+// A read on one thread, waiting on a server that has said all it will, ends
+// as soon as another thread stops the transfer, whether the read had begun to
+// wait by then or not: the client's own limits would take half a minute.
+TEST(HttpRead, StoppedFromAnotherThreadEndsAReadThatWaits) {
+  testing::SilentServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst");
+  auto response = get(server.base_url() + "/stalls", {});
+  ASSERT_TRUE(response) << response.error().message();
+  auto read = std::async(std::launch::async, [&response] {
+    char buffer[100];
+    std::size_t total = 0;
+    for (;;) {
+      Result<std::size_t> count = response->read(buffer, sizeof buffer);
+      if (!count) return std::to_string(total) + " bytes, then " + count.error().message();
+      total += *count;
+    }
+  });
+  response->stop();
+  const std::string outcome = read.get();
+  server.hang_up();
+  // The five bytes may or may not have been read first.
+  EXPECT_THAT(outcome, ::testing::AnyOf("0 bytes, then the transfer was stopped",
+                                        "5 bytes, then the transfer was stopped"));
+}
+
 }  // namespace
 }  // namespace glyphmark::http
