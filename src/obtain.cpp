@@ -1,8 +1,13 @@
 #include "obtain.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
+#include "chunk_queue.hpp"
 #include "fonts_json.hpp"
 #include "http.hpp"
 #include "quote.hpp"
@@ -113,12 +118,48 @@ Error without_key(const Error& error, std::string_view key) {
   return Error(std::move(message), without_key(*error.cause(), key));
 }
 
+// The body is read from the transfer on a thread of its own, a few chunks
+// ahead of the reader, so that the parse runs while the next bytes arrive.
+constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+constexpr std::size_t CHUNKS_AHEAD = 4;
+
+void copy_body(http::Response& response, ChunkQueue& queue) {
+  for (;;) {
+    std::string chunk(CHUNK_SIZE, '\0');
+    auto count = response.read(chunk.data(), chunk.size());
+    if (!count) return queue.finish(std::move(count).error());
+    if (*count == 0) return queue.finish(std::nullopt);
+    chunk.resize(*count);
+    if (!queue.push(std::move(chunk))) return;
+  }
+}
+
+// Whichever side stops first ends the other: the transfer's end or error
+// ends the body the reader sees, and the reader's fault or limit stops the
+// transfer, wherever it waits.
+Result<FontsList> read_while_transferring(http::Response& response) {
+  ChunkQueue queue(CHUNKS_AHEAD);
+  std::thread transfer;
+  try {
+    transfer = std::thread([&response, &queue] { copy_body(response, queue); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the parse runs in line with the transfer.
+    return read_fonts_list(
+        [&response](char* buffer, std::size_t size) { return response.read(buffer, size); });
+  }
+  auto list = read_fonts_list(
+      [&queue](char* buffer, std::size_t size) { return queue.read(buffer, size); });
+  queue.close();
+  response.stop();
+  transfer.join();
+  return list;
+}
+
 Result<FontsList> fetch_list(const std::string& address, const http::Options& options) {
   auto response = http::get(address, options);
   if (!response) return Error("failed to fetch fonts from server", std::move(response).error());
 
-  auto list = read_fonts_list(
-      [&response](char* buffer, std::size_t size) { return response->read(buffer, size); });
+  auto list = read_while_transferring(*response);
   if (!list) {
     return Error("failed to deserialize JSON response",
                  Error("Failed to read JSON: " + list.error().message()));

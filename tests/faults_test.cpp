@@ -441,6 +441,19 @@ std::vector<Fault> catalogue_faults() {
   faults.push_back(two_mib_string(
       "FamilyNameOfTwoMiB",
       R"({"kind":"webfonts#webfontList","items":[{"kind":"webfonts#webfont","family":)"));
+  // A fault in the first bytes ends the transfer at once, however long the
+  // server would keep it open: here longer than the row waits for.
+  faults.push_back(
+      {"AFaultAndThenNothing",
+       [](FaultTest& t) {
+         auto& silent =
+             t.hold<SilentServer>("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n{\"kind\":5,");
+         http::Options patient;
+         patient.low_speed_time = std::chrono::seconds(600);
+         return Target{silent.base_url(), &silent, patient, true};
+       },
+       {"failed to deserialize JSON response",
+        "Failed to read JSON: invalid type: integer `5`, expected a string at line 1 column 9"}});
   // Each bracket would cost the parser eight bytes; it stops at the limit.
   faults.push_back({"SixtyFourMiBOfOpeningBracketsInASkippedMember",
                     [](FaultTest& t) {
