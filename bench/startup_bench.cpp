@@ -1,8 +1,10 @@
 // Start-up as a whole process, from the exec to the first frame that shows
 // the list, with the 1,951-family catalogue (the real one's size) and ten
 // times that against an empty one; through the desktop launcher against the
-// program alone; and the CPU the program (or the launcher) uses once it has
-// settled with nothing to do.
+// program alone; the CPU the program and its WebKit processes use right after
+// the first page and once they have settled with nothing to do; and a
+// selection made as a person makes it, the Down key in the list, until the
+// preview shows the next family's faces.
 //
 // What "the first frame with the list" is, seen from outside the program:
 // this process watches the X server. Each top-level window the program
@@ -14,12 +16,17 @@
 // which loads its page by itself later, is not part of the region.
 // Xlib's macros (Success, None, Status) would break cpp-httplib's names.
 #include "catalogue_doc.hpp"
+#include "demo_catalogue.hpp"
+#include "demo_routes.hpp"
+#include "process_cpu.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
 // clang-format on
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -29,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -45,6 +53,9 @@ extern char** environ;
 namespace {
 
 using namespace glyphmark;
+using bench::CpuShare;
+using bench::tree_cpu;
+using bench::TreeCpu;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* CATALOGUE_PATH = "/webfonts/v1/webfonts";
@@ -54,8 +65,13 @@ constexpr auto SETTLED = std::chrono::milliseconds(1500);
 constexpr auto GIVE_UP = std::chrono::seconds(60);
 constexpr int ATTEMPTS = 3;
 constexpr int LIST_COLUMN_WIDTH = 180;  // inside the list's 200-pixel minimum
-// How long the settled program is watched for the CPU it uses doing nothing.
+constexpr int PREVIEW_SCROLL_BAR = 24;  // wider than the preview's scroll bar
+// How long the settled program is watched for the CPU it uses: right after
+// the first page has settled, and again from IDLE_AFTER on, doing nothing.
 constexpr auto IDLE_WATCH = std::chrono::seconds(2);
+constexpr auto IDLE_AFTER = std::chrono::seconds(6);
+// Selections timed in each run of the program.
+constexpr int SELECTIONS = 5;
 constexpr std::size_t FAMILIES = 1951;
 constexpr std::size_t LARGE = 10 * FAMILIES;
 
@@ -76,7 +92,6 @@ struct Catalogues {
       servers[families] = std::move(server);
     }
     setenv("GLYPHMARK_API_KEY", KEY, 1);
-    setenv("GLYPHMARK_CSS_URL", "http://127.0.0.1:9", 1);  // nothing listens there
   }
 };
 
@@ -85,13 +100,47 @@ Catalogues& catalogues() {
   return instance;
 }
 
+// The catalogue with real faces: the demo's list, CSS API and font files on
+// one loopback server, for the selection.
+struct FacesCatalogue {
+  std::unique_ptr<testing::TestServer> server = testing::TestServer::http({.tcp_nodelay = true});
+
+  explicit FacesCatalogue(std::size_t families) {
+    Result<demo::DemoCatalogue> real =
+        demo::load_manifest(GLYPHMARK_DEMO_MANIFEST, server->base_url());
+    if (!real) {
+      std::fprintf(stderr, "bench_startup: %s\n", real.error().message().c_str());
+      std::exit(1);
+    }
+    demo::add_routes(std::make_shared<const demo::DemoCatalogue>(
+                         demo::synthetic_catalogue(families, server->base_url(), *real)),
+                     [this](const std::string& pattern, demo::Handler handler) {
+                       server->on_get(pattern, std::move(handler));
+                     });
+  }
+};
+
+FacesCatalogue& faces_catalogue(std::size_t families) {
+  static std::map<std::size_t, std::unique_ptr<FacesCatalogue>> built;
+  auto& catalogue = built[families];
+  if (!catalogue) catalogue = std::make_unique<FacesCatalogue>(families);
+  return *catalogue;
+}
+
+// Where a frame is looked at: the lower half of the left column, where the
+// list's rows are, or the lower right quarter of the window, inside the
+// preview (clear of its scroll bar).
+enum class Area { List, Preview };
+
 class Watcher {
  public:
   Watcher() : display_(XOpenDisplay(nullptr)) {
     if (!display_) return;
     XSetErrorHandler(ignore_x_errors);
     int error_base = 0;
-    if (!XDamageQueryExtension(display_, &damage_event_base_, &error_base)) {
+    int major = 0, minor = 0;
+    if (!XDamageQueryExtension(display_, &damage_event_base_, &error_base) ||
+        !XTestQueryExtension(display_, &error_base, &error_base, &major, &minor)) {
       XCloseDisplay(display_);
       display_ = nullptr;
       return;
@@ -107,18 +156,21 @@ class Watcher {
 
   bool ready() const { return display_ != nullptr; }
 
-  // Drops what an earlier run's windows reported.
-  void forget_earlier_events() { XSync(display_, True); }
+  // Drops what an earlier run's windows reported, before a new program starts.
+  void forget_earlier_windows() {
+    for (const auto& [window, damage] : damages_) XDamageDestroy(display_, damage);
+    damages_.clear();
+    top_ = 0;
+    XSync(display_, True);
+  }
 
-  // Seconds from `start` to the first frame that shows the list as it
-  // settles, or nothing when no such frame came; `mapped` gets the seconds
-  // to the window's map.
-  std::optional<double> first_list_frame(Clock::time_point start, double& mapped) {
+  // Seconds from `start` to the first frame in which `area` already looked
+  // as it does once the window has settled, or nothing when no such frame
+  // came. Until the program's window maps, that is waited for first;
+  // `mapped` gets the seconds to the map.
+  std::optional<double> settled_frame(Clock::time_point start, Area area,
+                                      double* mapped = nullptr) {
     std::vector<std::pair<Clock::time_point, std::string>> frames;
-    // Every top-level window gets its Damage object when it is created, long
-    // before the program can draw into it; only the one that maps is watched.
-    std::map<Window, Damage> damages;
-    Window top = 0;
     Clock::time_point last_frame = start;
     while (Clock::now() - start < GIVE_UP) {
       if (!frames.empty() && Clock::now() - last_frame > SETTLED) break;
@@ -131,40 +183,67 @@ class Watcher {
       XNextEvent(display_, &event);
       const Clock::time_point now = Clock::now();
       const Window root = DefaultRootWindow(display_);
+      // Every top-level window gets its Damage object when it is created,
+      // long before the program can draw into it; only the one that maps is
+      // watched.
       if (event.type == CreateNotify && event.xcreatewindow.parent == root &&
           !event.xcreatewindow.override_redirect) {
-        damages[event.xcreatewindow.window] =
+        damages_[event.xcreatewindow.window] =
             XDamageCreate(display_, event.xcreatewindow.window, XDamageReportNonEmpty);
-      } else if (event.type == MapNotify && !top && event.xmap.event == root &&
-                 damages.contains(event.xmap.window)) {
-        top = event.xmap.window;
-        mapped = std::chrono::duration<double>(now - start).count();
+      } else if (event.type == MapNotify && !top_ && event.xmap.event == root &&
+                 damages_.contains(event.xmap.window)) {
+        top_ = event.xmap.window;
+        if (mapped) *mapped = std::chrono::duration<double>(now - start).count();
       } else if (event.type == damage_event_base_ + XDamageNotify) {
         const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
         XDamageSubtract(display_, notify.damage, None, None);
-        if (top && notify.drawable == top) {
-          frames.emplace_back(now, region(top));
+        if (top_ && notify.drawable == top_) {
+          frames.emplace_back(now, region(area));
           last_frame = now;
         }
       }
     }
-    for (const auto& [window, damage] : damages) XDamageDestroy(display_, damage);
     if (frames.empty()) return std::nullopt;
-    const std::string settled = region(top);
+    const std::string settled = region(area);
     for (const auto& [when, pixels] : frames)
       if (pixels == settled) return std::chrono::duration<double>(when - start).count();
     return std::nullopt;
   }
 
- private:
-  // The lower half of the left column, as the server holds it now.
-  std::string region(Window window) {
+  // A click of the first button into the list, half way down its column,
+  // as a person's hand gives it.
+  void click_list() {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
-    const int width = std::min(LIST_COLUMN_WIDTH, attributes.width);
+    if (!XGetWindowAttributes(display_, top_, &attributes)) return;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, top_, DefaultRootWindow(display_), LIST_COLUMN_WIDTH / 2,
+                          attributes.height * 3 / 5, &x, &y, &child);
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+  }
+
+  void press(KeySym key) {
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
+  }
+
+ private:
+  std::string region(Area area) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, top_, &attributes)) return {};
     const int height = attributes.height / 2;
+    int x = 0, width = std::min(LIST_COLUMN_WIDTH, attributes.width);
+    if (area == Area::Preview) {
+      x = attributes.width / 2;
+      width = attributes.width / 2 - PREVIEW_SCROLL_BAR;
+    }
     XImage* image =
-        XGetImage(display_, window, 0, attributes.height - height, static_cast<unsigned>(width),
+        XGetImage(display_, top_, x, attributes.height - height, static_cast<unsigned>(width),
                   static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) return {};
     std::string pixels(image->data, static_cast<std::size_t>(image->bytes_per_line * height));
@@ -174,114 +253,194 @@ class Watcher {
 
   Display* display_;
   int damage_event_base_ = 0;
+  std::map<Window, Damage> damages_;
+  Window top_ = 0;
+};
+
+Watcher& watcher() {
+  static Watcher instance;
+  if (!instance.ready()) {
+    std::fprintf(stderr, "bench_startup: no X display with the Damage and XTEST extensions\n");
+    std::exit(1);
+  }
+  return instance;
+}
+
+// A program started with `argv` (the program alone, through the launcher, or
+// the bare list), ended when this goes.
+class Program {
+ public:
+  explicit Program(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    watcher().forget_earlier_windows();
+    start_ = Clock::now();
+    if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+      std::fprintf(stderr, "bench_startup: cannot start %s\n", args[0]);
+      pid_ = 0;
+    }
+  }
+  ~Program() {
+    if (!pid_) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool started() const { return pid_ != 0; }
+  pid_t pid() const { return pid_; }
+  Clock::time_point start() const { return start_; }
+
+ private:
+  pid_t pid_ = 0;
+  Clock::time_point start_;
 };
 
 struct Sample {
   double first_frame = 0;  // seconds
   double mapped = 0;
-  double idle_cpu = 0;  // share of one CPU, once settled
+  CpuShare after_first_page;  // in the IDLE_WATCH right after the list settled
+  CpuShare idle;              // in IDLE_WATCH from IDLE_AFTER after that
 };
 
-// User and system CPU time of a process so far, in seconds.
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  // The fields after the command name, which is in parentheses and may hold
-  // spaces; utime and stime are the 14th and 15th of the whole line.
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14) user = std::stoull(field);
-    if (index == 15) {
-      system = std::stoull(field);
-      break;
-    }
-  }
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+std::vector<std::string> program_argv(bool through_launcher) {
+  if (through_launcher) return {GLYPHMARK_LAUNCHER, GLYPHMARK_EXE};
+  return {GLYPHMARK_EXE};
 }
 
-// Started alone, or as the desktop entry starts it: through the launcher.
-std::optional<Sample> run_once(Watcher& watcher, bool through_launcher) {
-  char* alone[] = {const_cast<char*>(GLYPHMARK_EXE), nullptr};
-  char* launched[] = {const_cast<char*>(GLYPHMARK_LAUNCHER), const_cast<char*>(GLYPHMARK_EXE),
-                      nullptr};
-  char** argv = through_launcher ? launched : alone;
-  pid_t pid = 0;
-  watcher.forget_earlier_events();
-  const Clock::time_point start = Clock::now();
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
-    std::fprintf(stderr, "bench_startup: cannot start %s\n", argv[0]);
-    return std::nullopt;
-  }
+// One start of `argv`; the CPU it then uses is watched only with `watch_cpu`.
+std::optional<Sample> run_once(const std::vector<std::string>& argv, bool watch_cpu) {
+  Program program(argv);
+  if (!program.started()) return std::nullopt;
   Sample sample;
-  const std::optional<double> first_frame = watcher.first_list_frame(start, sample.mapped);
-  const double busy_before = cpu_seconds(pid);
-  const Clock::time_point idle_start = Clock::now();
-  std::this_thread::sleep_for(IDLE_WATCH);
-  sample.idle_cpu = (cpu_seconds(pid) - busy_before) /
-                    std::chrono::duration<double>(Clock::now() - idle_start).count();
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  const std::optional<double> first_frame =
+      watcher().settled_frame(program.start(), Area::List, &sample.mapped);
   if (!first_frame) {
     std::fprintf(stderr, "bench_startup: a run showed no frame with the list (mapped: %s)\n",
                  sample.mapped > 0 ? "yes" : "no");
     return std::nullopt;
   }
   sample.first_frame = *first_frame;
+  if (!watch_cpu) return sample;
+  const Clock::time_point settled = Clock::now();
+  sample.after_first_page = bench::watch_cpu(program.pid(), IDLE_WATCH);
+  std::this_thread::sleep_until(settled + IDLE_AFTER);
+  sample.idle = bench::watch_cpu(program.pid(), IDLE_WATCH);
   return sample;
 }
 
-void startup(benchmark::State& state, std::size_t families, bool through_launcher) {
-  const testing::TestServer& server = *catalogues().servers.at(families);
+void use_catalogue(const testing::TestServer& server, const std::string& css) {
   setenv("GLYPHMARK_API_URL", server.base_url().c_str(), 1);
   setenv("CURL_CA_BUNDLE", server.ca_file().c_str(), 1);
-  static Watcher watcher;
-  if (!watcher.ready()) {
-    std::fprintf(stderr, "bench_startup: no X display with the Damage extension\n");
-    std::exit(1);
-  }
+  setenv("GLYPHMARK_CSS_URL", css.c_str(), 1);
+}
+
+constexpr const char* NO_CSS = "http://127.0.0.1:9";  // nothing listens there
+
+void add_percent(benchmark::State& state, const char* name, double total, std::size_t runs) {
+  state.counters[name] = runs ? 100 * total / static_cast<double>(runs) : 0;
+}
+
+// Start-up of the program, or (`bare`) of the bare list of the same names.
+void startup_of(benchmark::State& state, std::size_t families, const std::vector<std::string>& argv,
+                bool watch_cpu) {
+  use_catalogue(*catalogues().servers.at(families), NO_CSS);
   double mapped_total = 0;
-  double idle_total = 0;
+  CpuShare first_page, idle;
+  std::size_t runs = 0;
   for (auto _ : state) {
     std::optional<Sample> sample;
     // A run on a busy machine may miss its frame; it is tried again rather
     // than counted.
     for (int attempt = 0; attempt < ATTEMPTS && !sample; ++attempt)
-      sample = run_once(watcher, through_launcher);
+      sample = run_once(argv, watch_cpu);
     // Skipping the run would upset the statistics of its repetitions; it is
     // marked instead, and the table leaves it out.
     state.counters["failed"] = sample ? 0 : 1;
     state.SetIterationTime(sample ? sample->first_frame : 0);
-    if (sample) {
-      mapped_total += sample->mapped;
-      idle_total += sample->idle_cpu;
-    }
+    if (!sample) continue;
+    ++runs;
+    mapped_total += sample->mapped;
+    first_page.own += sample->after_first_page.own;
+    first_page.children += sample->after_first_page.children;
+    idle.own += sample->idle.own;
+    idle.children += sample->idle.children;
   }
-  state.counters["map_ms"] =
-      benchmark::Counter(mapped_total * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["idle_cpu_percent"] =
-      benchmark::Counter(idle_total * 100, benchmark::Counter::kAvgIterations);
+  state.counters["map_ms"] = runs ? 1000 * mapped_total / static_cast<double>(runs) : 0;
+  add_percent(state, "first_page_cpu_percent", first_page.own, runs);
+  add_percent(state, "first_page_children_cpu_percent", first_page.children, runs);
+  add_percent(state, "idle_cpu_percent", idle.own, runs);
+  add_percent(state, "idle_children_cpu_percent", idle.children, runs);
 }
 
-BENCHMARK_CAPTURE(startup, 1951, FAMILIES, false)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(startup, 1951_launcher, FAMILIES, true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(startup, 19510, LARGE, false)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(startup, empty, std::size_t{0}, false)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+void startup(benchmark::State& state, std::size_t families, bool through_launcher) {
+  startup_of(state, families, program_argv(through_launcher), !through_launcher);
+}
+
+// The bare list of the same names as the catalogue of `families` families.
+void startup_bare_list(benchmark::State& state, std::size_t families) {
+  const std::string names = catalogues().home.path() + "/names-" + std::to_string(families);
+  {
+    std::ofstream out(names);
+    for (const testing::CatalogueFamily& family : testing::realistic_families(families, ""))
+      out << family.family << "\n";
+  }
+  startup_of(state, families, {GLYPHMARK_BARE_LIST, names}, false);
+}
+
+// A selection as a person makes it: a click puts the list in focus (and
+// selects a family), then each Down key selects the next family. Timed from
+// the key to the first frame in which the preview already looks as it does
+// once settled, with the next family's faces; the figure of a run is the
+// median of its selections. The CPU the program and its WebKit processes
+// spend on a selection, from the key until the window has settled, is kept
+// beside it.
+void selection(benchmark::State& state, std::size_t families) {
+  catalogues();  // the key and the home directory
+  const FacesCatalogue& faces = faces_catalogue(families);
+  use_catalogue(*faces.server, faces.server->base_url());
+  double cpu_total = 0;
+  std::size_t timed = 0;
+  for (auto _ : state) {
+    Program program(program_argv(false));
+    std::vector<double> times;
+    if (program.started() && watcher().settled_frame(program.start(), Area::List)) {
+      watcher().click_list();
+      watcher().settled_frame(Clock::now(), Area::Preview);
+      for (int turn = 0; turn < SELECTIONS; ++turn) {
+        const TreeCpu before = tree_cpu(program.pid());
+        const Clock::time_point pressed = Clock::now();
+        watcher().press(XK_Down);
+        const std::optional<double> shown = watcher().settled_frame(pressed, Area::Preview);
+        if (!shown) continue;
+        times.push_back(*shown);
+        const TreeCpu after = tree_cpu(program.pid());
+        cpu_total += after.own + after.children - before.own - before.children;
+        ++timed;
+      }
+    }
+    state.counters["failed"] = times.empty() ? 1 : 0;
+    std::sort(times.begin(), times.end());
+    state.SetIterationTime(times.empty() ? 0 : times[times.size() / 2]);
+  }
+  state.counters["cpu_ms"] = timed ? 1000 * cpu_total / static_cast<double>(timed) : 0;
+}
+
+void timed(benchmark::internal::Benchmark* benchmark) {
+  benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
 
 }  // namespace
+
+BENCHMARK_CAPTURE(startup, 1951, FAMILIES, false)->Apply(timed);
+BENCHMARK_CAPTURE(startup, 1951_launcher, FAMILIES, true)->Apply(timed);
+BENCHMARK_CAPTURE(startup, 19510, LARGE, false)->Apply(timed);
+BENCHMARK_CAPTURE(startup, empty, std::size_t{0}, false)->Apply(timed);
+BENCHMARK_CAPTURE(startup_bare_list, 1951, FAMILIES)->Apply(timed);
+BENCHMARK_CAPTURE(startup_bare_list, 19510, LARGE)->Apply(timed);
+BENCHMARK_CAPTURE(selection, 1951, FAMILIES)->Apply(timed);
+BENCHMARK_CAPTURE(selection, 19510, LARGE)->Apply(timed);
 
 BENCHMARK_MAIN();
