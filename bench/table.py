@@ -109,13 +109,21 @@ def main(paths):
         ("start-up in process: App::create alone, 19,510 (floor: empty)",
          c("startup_in_process/19510", "create_ms", "ms"),
          c("startup_in_process/0", "create_ms", "ms"), "—", None),
-        ("idle CPU once settled, 1,951, % of one CPU (floor: empty catalogue)",
-         c("startup/1951", "idle_cpu_percent", "%"), c("startup/empty", "idle_cpu_percent", "%"),
-         "—", None),
-        ("idle CPU once settled, 19,510, % of one CPU (floor: empty catalogue)",
-         c("startup/19510", "idle_cpu_percent", "%"),
-         c("startup/empty", "idle_cpu_percent", "%"), "—", None),
+        ("start-up, exec to first frame with the list, 1,951 (floor: a bare GtkListBox of the same names)",
+         t("startup/1951"), t("startup_bare_list/1951"), "—", None),
+        ("start-up, exec to first frame with the list, 19,510 (floor: a bare GtkListBox of the same names)",
+         t("startup/19510"), t("startup_bare_list/19510"), "—", None),
     ]
+    # The program and its WebKit processes apart: right after the first page
+    # (the web process's transient) and at rest.
+    for size, text in [("1951", "1,951"), ("19510", "19,510")]:
+        for when, key in [("in the 2 s after the first page settled", "first_page"),
+                          ("6 s after the first page, at rest", "idle")]:
+            for who, suffix in [("the program", ""), ("its WebKit processes", "_children")]:
+                name = f"{key}{suffix}_cpu_percent"
+                figures.append(
+                    (f"CPU {when}, {text}: {who}, % of one CPU (floor: empty catalogue)",
+                     c(f"startup/{size}", name, "%"), c("startup/empty", name, "%"), "—", None))
     for case, text, goal, test in [
             ("installed_off", "\"Installed\" off", "≤ 1.5× and < 16 ms",
              lambda o, f: o / f <= 1.5 and o < 16),
@@ -134,12 +142,16 @@ def main(paths):
              lambda o, f: o / f <= 11),
         ]
     figures += [
-        ("re-sort (App::sort) to the next frame, 1,951", t("sort/1951"), t("sort_floor/1951"),
-         "≤ 250 ms; ≤ 1.3×",
+        ("re-sort (App::sort) to the next frame, 1,951 (floor: the same fetch and a bare GtkListBox of the same rows rebuilt in a shown window)",
+         t("sort/1951"), t("sort_floor/1951"), "≤ 250 ms; ≤ 1.3×",
          lambda o, f: "; ".join(["met" if o <= 250 else "missed",
                                  "met" if o / f <= 1.3 else "missed"])),
-        ("re-sort (App::sort) to the next frame, 19,510", t("sort/19510"),
+        ("re-sort (App::sort) to the next frame, 19,510 (floor: the same, bare)", t("sort/19510"),
          t("sort_floor/19510"), "≤ 1.5 s", lambda o, f: o <= 1500),
+        ("re-sort to the next frame, 1,951 (floor: the same fetch, the rows built into a list in no window)",
+         t("sort/1951"), t("sort_unshown/1951"), "—", None),
+        ("re-sort to the next frame, 19,510 (floor: the same fetch, the rows built into a list in no window)",
+         t("sort/19510"), t("sort_unshown/19510"), "—", None),
         ("re-sort growth: 19,510 families (floor: 1,951)", t("sort/19510"), t("sort/1951"),
          "≤ 11×", lambda o, f: o / f <= 11),
         ("re-sort: the App::sort call alone, 1,951", c("sort/1951", "call_ms", "ms"), none, "—",
@@ -158,8 +170,10 @@ def main(paths):
          lambda o, f: o <= 1.1 * 1024),
         ("memory per list row", c("row_memory", "heap_per_row", "KiB"), none, "≤ 6 KiB",
          lambda o, f: o <= 6 * 1024),
-        ("preview load after selection, real faces, a real catalogue's spread of styles",
-         t("preview/real_faces"), t("preview_floor"), "≤ 3×", lambda o, f: o / f <= 3),
+        ("preview load after selection, real faces, a real catalogue's spread of styles (floor: a bare web view loading the same page)",
+         t("preview/real_faces"), t("preview_bare_view"), "≤ 3×", lambda o, f: o / f <= 3),
+        ("preview load after selection, real faces (floor: an empty page in the same view)",
+         t("preview/real_faces"), t("preview_floor"), "—", None),
         ("preview: the App::select_row call alone", c("preview/real_faces", "call_ms", "ms"),
          none, "—", None),
         ("the preview page loaded alone, real faces, no selection (floor: bare page)",
@@ -168,6 +182,19 @@ def main(paths):
          t("preview/empty_stylesheet"), t("preview_floor"), "—", None),
         ("bare page linking a new stylesheet (floor: bare page)",
          t("preview_bare_page_with_stylesheet"), t("preview_floor"), "—", None),
+        ("web process CPU in the 3 s after a preview page taller than the view, % of one CPU (floor: a page that fits)",
+         c("preview_cpu/overflowing", "webkit_cpu_percent", "%"),
+         c("preview_cpu/fitting", "webkit_cpu_percent", "%"), "≤ 2×",
+         lambda o, f: o <= 2 * f),
+        ("the program's own CPU in the same 3 s (floor: a page that fits)",
+         c("preview_cpu/overflowing", "ui_cpu_percent", "%"),
+         c("preview_cpu/fitting", "ui_cpu_percent", "%"), "—", None),
+        ("selection, Down key in the list to the painted preview, 1,951 families",
+         t("selection/1951"), none, "—", None),
+        ("selection, Down key in the list to the painted preview, 19,510 (floor: 1,951)",
+         t("selection/19510"), t("selection/1951"), "≤ 1.2×", lambda o, f: o / f <= 1.2),
+        ("selection: CPU of the program and its WebKit processes until settled, 19,510 (floor: 1,951)",
+         c("selection/19510", "cpu_ms", "ms"), c("selection/1951", "cpu_ms", "ms"), "—", None),
     ]
     print("| figure | ours (min / median) | floor (min / median) | ratio | goal | |")
     print("|---|---|---|---|---|---|")

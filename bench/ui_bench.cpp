@@ -1,13 +1,16 @@
 // The front end's actions on a shown window of 1,951 families (the real
 // catalogue's size) and of ten times that, each beside the floor it competes
 // with: the filter against the list's own pass that only sets each row's
-// visibility to the filter's result, the re-sort against fetching and
-// building the same rows into a list not yet shown, the preview after a
-// selection (real faces) against the same web view loading a bare page; and
-// the heap that one list row costs.
+// visibility to the filter's result, the re-sort against fetching the same
+// order and rebuilding a bare GtkListBox of the same rows in a shown window
+// of the same size, the preview after a selection (real faces) against a bare
+// web view loading the same page; the CPU the program and its WebKit
+// processes use after a preview page that overflows its view against one
+// that fits; and the heap that one list row costs.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +29,7 @@
 #include "html.hpp"
 #include "main_loop.hpp"
 #include "obtain.hpp"
+#include "process_cpu.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
 #include "ui/app.hpp"
@@ -290,7 +294,7 @@ void sort(benchmark::State& state, bool hidden) {
 }
 
 // The same fetch, and the same rows built into a list that is not shown.
-void sort_floor(benchmark::State& state) {
+void sort_unshown(benchmark::State& state) {
   const Service& service = scene_of(families_of(state)).app().service;
   std::int64_t iteration = 0;
   for (auto _ : state) {
@@ -334,7 +338,12 @@ class PreviewRows {
 
   std::uint64_t next() {
     static constexpr std::size_t SPREAD[] = {1, 1, 1, 1, 1, 1, 2, 4, 9, 18};
-    std::vector<std::size_t>& rows = by_styles_[SPREAD[turn_++ % std::size(SPREAD)]];
+    return next_with(SPREAD[turn_++ % std::size(SPREAD)]);
+  }
+
+  // A family of `styles` styles not previewed before.
+  std::uint64_t next_with(std::size_t styles) {
+    std::vector<std::size_t>& rows = by_styles_[styles];
     if (rows.empty()) abort_with("no family left to preview");
     const std::size_t row = rows.back();
     rows.pop_back();
@@ -401,6 +410,175 @@ void bare_page_with_stylesheet(benchmark::State& state) {
     state.SetIterationTime(seconds_since(start));
   }
   faces().serve_empty_stylesheet(false);
+}
+
+// The preview page of a row, as the selection builds it.
+std::string preview_page(Scene& scene, const FontRow& font) {
+  std::string page;
+  const double size = gtk_spin_button_get_value(scene.app().header.font_size.get());
+  generate(font.family, font.variants, SAMPLE_TEXT, size, false, scene.app().css_base,
+           [&](const std::string& document) { page = document; });
+  return page;
+}
+
+// A bare web view in a window of its own, as large as the program's preview.
+class BareView {
+ public:
+  explicit BareView(Scene& scene) {
+    GtkWidget* ours = as<GtkWidget>(scene.app().main.view.get());
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(as<GtkWindow>(window_), gtk_widget_get_allocated_width(ours),
+                                gtk_widget_get_allocated_height(ours));
+    view_ = as<WebKitWebView>(webkit_web_view_new());
+    gtk_container_add(as<GtkContainer>(window_), as<GtkWidget>(view_));
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    gtk_widget_show_all(window_);
+    load("");  // the first load of a view starts its web process
+  }
+  ~BareView() { gtk_widget_destroy(window_); }
+  BareView(const BareView&) = delete;
+  BareView& operator=(const BareView&) = delete;
+
+  void load(const std::string& page) {
+    const int loads = loads_;
+    webkit_web_view_load_html(view_, page.c_str(), nullptr);
+    glyphmark::testing::run_until([&] { return loads_ > loads; }, std::chrono::seconds(20));
+  }
+
+ private:
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
+    if (event == WEBKIT_LOAD_FINISHED) ++static_cast<BareView*>(self)->loads_;
+  }
+
+  GtkWidget* window_;
+  WebKitWebView* view_;
+  int loads_ = 0;
+};
+
+// The same page as a selection loads, for a family not previewed before,
+// loaded into a bare web view of the same size with the same web context:
+// what WebKit alone needs for it.
+void preview_bare_view(benchmark::State& state) {
+  Scene& scene = scene_of(FAMILIES);
+  static BareView bare(scene);
+  for (auto _ : state) {
+    const std::string page =
+        preview_page(scene, scene.app().main.fonts->fonts[preview_rows().next()]);
+    const Clock::time_point start = Clock::now();
+    bare.load(page);
+    state.SetIterationTime(seconds_since(start));
+  }
+}
+
+// What the program and its WebKit processes use in the seconds after a
+// selection's page has loaded: one with 18 styles, taller than the view, or
+// one with a single style, which fits. The main loop runs meanwhile, as the
+// program's does.
+constexpr auto AFTER_PAGE = std::chrono::seconds(3);
+
+void preview_cpu(benchmark::State& state, std::size_t styles) {
+  Scene& scene = scene_of(FAMILIES);
+  bench::CpuShare total;
+  for (auto _ : state) {
+    const int loads = scene.loads();
+    const Clock::time_point start = Clock::now();
+    scene.app().select_row(preview_rows().next_with(styles));
+    scene.wait_for_load(loads);
+    state.SetIterationTime(seconds_since(start));
+    const bench::TreeCpu before = bench::tree_cpu(getpid());
+    const Clock::time_point watched = Clock::now();
+    glyphmark::testing::run_for(AFTER_PAGE);
+    const bench::CpuShare share =
+        bench::share_between(before, bench::tree_cpu(getpid()), Clock::now() - watched);
+    total.own += share.own;
+    total.children += share.children;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["ui_cpu_percent"] = 100 * total.own / runs;
+  state.counters["webkit_cpu_percent"] = 100 * total.children / runs;
+}
+
+// A bare GtkListBox of the same rows in a shown window of the program's
+// size, rebuilt as the program rebuilds its list: out of the window, the old
+// rows destroyed from the last, one shown label in a shown row per family,
+// back into the window.
+class BareList {
+ public:
+  BareList() {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(as<GtkWindow>(window_), 800, 600);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(as<GtkScrolledWindow>(scrolled), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_min_content_width(as<GtkScrolledWindow>(scrolled), 200);
+    GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_paned_pack1(as<GtkPaned>(paned), scrolled, FALSE, FALSE);
+    gtk_paned_pack2(as<GtkPaned>(paned), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), TRUE, TRUE);
+    gtk_container_add(as<GtkContainer>(window_), paned);
+    list_ = g_object_ref_sink(gtk_list_box_new());
+    gtk_container_add(as<GtkContainer>(scrolled), list_);
+    gtk_widget_show_all(window_);
+    g_signal_connect(gtk_widget_get_frame_clock(window_), "after-paint", G_CALLBACK(count_paints),
+                     &paints_);
+  }
+  ~BareList() {
+    gtk_widget_destroy(window_);
+    g_object_unref(list_);
+  }
+  BareList(const BareList&) = delete;
+  BareList& operator=(const BareList&) = delete;
+
+  // Rebuilds the list and waits until the window has painted it.
+  void rebuild(const std::vector<Font>& items) {
+    GtkContainer* parent = as<GtkContainer>(gtk_widget_get_parent(list_));
+    gtk_container_remove(parent, list_);
+    GList* children = gtk_container_get_children(as<GtkContainer>(list_));
+    for (GList* child = g_list_last(children); child; child = child->prev)
+      gtk_widget_destroy(as<GtkWidget>(child->data));
+    g_list_free(children);
+    for (const Font& font : items) {
+      GtkWidget* label = gtk_label_new(nullptr);
+      GCharPtr escaped(g_markup_escape_text(font.family.c_str(), -1));
+      gtk_label_set_markup(as<GtkLabel>(label),
+                           (std::string("<b>") + escaped.get() + "</b>").c_str());
+      gtk_widget_set_halign(label, GTK_ALIGN_START);
+      gtk_widget_set_margin_top(label, 3);
+      gtk_widget_set_margin_start(label, 6);
+      GtkWidget* row = gtk_list_box_row_new();
+      gtk_container_add(as<GtkContainer>(row), label);
+      gtk_widget_show_all(row);
+      gtk_list_box_insert(as<GtkListBox>(list_), row, -1);
+    }
+    gtk_container_add(parent, list_);
+    const int paints = paints_;
+    gtk_widget_queue_draw(window_);
+    glyphmark::testing::run_until([&] { return paints_ > paints; }, std::chrono::seconds(60));
+  }
+
+ private:
+  static void count_paints(GdkFrameClock*, gpointer paints) noexcept {
+    ++*static_cast<int*>(paints);
+  }
+
+  GtkWidget* window_;
+  GtkWidget* list_;
+  int paints_ = 0;
+};
+
+// The same fetch, and a bare list of the same rows rebuilt in a shown
+// window of the same size until it has painted.
+void sort_floor(benchmark::State& state) {
+  const Service& service = scene_of(families_of(state)).app().service;
+  static std::map<std::size_t, std::unique_ptr<BareList>> bare;
+  std::unique_ptr<BareList>& list = bare[families_of(state)];
+  std::int64_t iteration = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    Result<FontsList> fetched = obtain(other_order(iteration++), service);
+    if (!list) list = std::make_unique<BareList>();
+    list->rebuild(fetched->items);
+    state.SetIterationTime(seconds_since(start));
+  }
 }
 
 void count_paint(GdkFrameClock*, gpointer paints) noexcept {
@@ -480,9 +658,16 @@ void register_all() {
   timed(benchmark::RegisterBenchmark("sort_hidden_rows", sort, true))->Arg(LARGE)->Iterations(2);
   timed(benchmark::RegisterBenchmark("sort_floor", sort_floor))->Arg(FAMILIES)->Iterations(4);
   timed(benchmark::RegisterBenchmark("sort_floor", sort_floor))->Arg(LARGE)->Iterations(2);
+  timed(benchmark::RegisterBenchmark("sort_unshown", sort_unshown))->Arg(FAMILIES)->Iterations(4);
+  timed(benchmark::RegisterBenchmark("sort_unshown", sort_unshown))->Arg(LARGE)->Iterations(2);
   timed(benchmark::RegisterBenchmark("preview/real_faces", preview, false))->Iterations(10);
   timed(benchmark::RegisterBenchmark("preview/empty_stylesheet", preview, true))->Iterations(10);
   timed(benchmark::RegisterBenchmark("preview_floor", preview_floor))->Iterations(10);
+  timed(benchmark::RegisterBenchmark("preview_bare_view", preview_bare_view))->Iterations(10);
+  timed(benchmark::RegisterBenchmark("preview_cpu/overflowing", preview_cpu, std::size_t{18}))
+      ->Iterations(1);
+  timed(benchmark::RegisterBenchmark("preview_cpu/fitting", preview_cpu, std::size_t{1}))
+      ->Iterations(1);
   timed(benchmark::RegisterBenchmark("preview_page_alone", preview_page_alone))->Iterations(10);
   timed(
       benchmark::RegisterBenchmark("preview_bare_page_with_stylesheet", bare_page_with_stylesheet))
