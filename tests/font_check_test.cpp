@@ -27,7 +27,11 @@ const std::vector<FontTable> TABLES = {{"head", std::string(54, 'h')},
 
 // `bytes` with the big-endian number at `at` set to `value`.
 std::string with_u32(std::string bytes, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  // Written through replace, not bytes[at + i]: g++ 16 takes the indexed
+  // writes for writes past a short string's own buffer.
+  char number[4];
+  for (std::size_t i = 0; i < 4; ++i) number[i] = static_cast<char>(value >> (24 - 8 * i));
+  bytes.replace(at, 4, number, 4);
   return bytes;
 }
 
