@@ -245,6 +245,30 @@ class JourneyTest : public ::testing::Test {
     return refused_.count(path) > 0;
   }
 
+  // The program's own downloads of font files wait at the gate; the web
+  // view's (which name WebKit as their agent) do not.
+  void hold_downloads_at(const testing::Gate& gate) {
+    demo::add_routes(catalogue_, [&](const std::string& pattern, demo::Handler handler) {
+      if (pattern == demo::FILES_PATTERN) {
+        handler = [gate, handler](const httplib::Request& request, httplib::Response& response) {
+          if (request.get_header_value("User-Agent").find("Mozilla") == std::string::npos)
+            gate.pass();
+          handler(request, response);
+        };
+      }
+      server_->on_get(pattern, std::move(handler));
+    });
+  }
+
+  // The lines that say a family was installed or uninstalled.
+  static std::string action_lines(const std::string& err) {
+    std::string kept;
+    for (const std::string& line : lines(err)) {
+      if (line.ends_with(" installed") || line.ends_with(" uninstalled")) kept += line + "\n";
+    }
+    return kept;
+  }
+
   // The preview page as Weston shows it in `window`, as a binary PPM; empty
   // while a picture of it cannot be had. `area` is what the "page" step says.
   std::string wayland_page(const testing::Toplevel& window, const std::string& area) {
@@ -695,21 +719,6 @@ class PointerJourneyTest : public JourneyTest {
                                                    std::to_string(DOUBLE_CLICK.count()) + "\n");
   }
 
-  // The program's own downloads of font files wait at the gate; the web
-  // view's (which name WebKit as their agent) do not.
-  void hold_downloads_at(const testing::Gate& gate) {
-    demo::add_routes(catalogue_, [&](const std::string& pattern, demo::Handler handler) {
-      if (pattern == demo::FILES_PATTERN) {
-        handler = [gate, handler](const httplib::Request& request, httplib::Response& response) {
-          if (request.get_header_value("User-Agent").find("Mozilla") == std::string::npos)
-            gate.pass();
-          handler(request, response);
-        };
-      }
-      server_->on_get(pattern, std::move(handler));
-    });
-  }
-
   struct Area {
     int x = 0, y = 0, width = 0, height = 0;
     bool contains(int px, int py) const {
@@ -747,15 +756,6 @@ class PointerJourneyTest : public JourneyTest {
 
   // A click of its own, the double-click time after every input before it.
   void click_anew() { display_.click(DOUBLE_CLICK + std::chrono::milliseconds(100)); }
-
-  // The lines that say a family was installed or uninstalled.
-  static std::string action_lines(const std::string& err) {
-    std::string kept;
-    for (const std::string& line : lines(err)) {
-      if (line.ends_with(" installed") || line.ends_with(" uninstalled")) kept += line + "\n";
-    }
-    return kept;
-  }
 
   int x_ = 0, y_ = 0;
 };
@@ -963,9 +963,21 @@ class KeyboardJourneyTest : public JourneyTest {
   }
 
   // The name of the control that the key moves the focus to.
-  std::string moves_to(const std::string& key) {
-    const std::optional<std::string> focused = press(key);
+  std::string moves_to(const std::string& key, bool shift = false) {
+    const std::optional<std::string> focused = press(key, shift);
     return focused ? name_of(*focused) : "(the focus stayed)";
+  }
+
+  // From a fresh window: types `typed` in Search, which leaves `name` alone
+  // in the list, and Tabs from there to its Install.
+  void search_and_tab_to_install(const std::string& typed, const std::string& name) {
+    press("Tab");
+    ASSERT_EQ(moves_to("Tab"), "Search");
+    display_.type(typed);
+    ASSERT_TRUE(eventually({"rows"}, name + "\n"));
+    ASSERT_EQ(moves_to("Tab"), name);
+    for (const char* control : {"Sample text", "Preview", "Settings", "Preview size", "Install"})
+      ASSERT_EQ(moves_to("Tab"), control);
   }
 
   void TearDown() override {
@@ -1022,13 +1034,7 @@ TEST_F(KeyboardJourneyTest, SearchTabToTheFamilyAndReturnInstallsThenUninstalls)
   ASSERT_TRUE(sample) << last_user_error_;
   ASSERT_TRUE(focus_after(0)) << "the fresh window has no focus";
 
-  press("Tab");
-  ASSERT_EQ(moves_to("Tab"), "Search");
-  display_.type("Noto Ser");
-  ASSERT_TRUE(eventually({"rows"}, name + "\n"));
-  EXPECT_EQ(moves_to("Tab"), name);
-  for (const char* control : {"Sample text", "Preview", "Settings", "Preview size", "Install"})
-    ASSERT_EQ(moves_to("Tab"), control);
+  ASSERT_NO_FATAL_FAILURE(search_and_tab_to_install("Noto Ser", name));
   EXPECT_EQ(as_user({"sample"}), sample);
 
   EXPECT_EQ(moves_to("Return"), "Uninstall");
