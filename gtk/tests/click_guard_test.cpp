@@ -1,6 +1,6 @@
-// The press filter of Install and Uninstall on a real button, fed presses
-// stamped as the display server stamps them: milliseconds on a 32-bit clock
-// that wraps around every 49.7 days.
+// The press and key filter of Install and Uninstall on a real button, fed
+// input stamped as the display server stamps it: milliseconds on a 32-bit
+// clock that wraps around every 49.7 days.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,6 +26,7 @@ class ClickGuardTest : public ::testing::Test {
     button_ = sink_ref(as<GtkButton>(gtk_button_new_with_label("Install")));
     guard_presses(button_.get(), guard_);
     g_signal_connect(button_.get(), "button-press-event", G_CALLBACK(count_press), &reached_);
+    g_signal_connect(button_.get(), "key-press-event", G_CALLBACK(count_key), &reached_);
   }
 
   // Whether a press stamped `time` gets past the guard to the button.
@@ -40,8 +41,33 @@ class ClickGuardTest : public ::testing::Test {
     return reached_ > before;
   }
 
+  // Whether a press of the key `keyval` stamped `time` gets past the guard.
+  bool key_through(guint keyval, std::uint32_t time) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.time = time;
+    event->key.keyval = keyval;
+    const int before = reached_;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(button_.get(), "key-press-event", event, &handled);
+    gdk_event_free(event);
+    return reached_ > before;
+  }
+
   // What an action does once it has shown another button in this one's place.
   void act() { hold_presses(*guard_, button_.as<GtkWidget>()); }
+
+  // Keeps the window from handling input for at least `ms`.
+  static void block_for(std::int64_t ms) {
+    const std::int64_t end_us = g_get_monotonic_time() + ms * 1000;
+    while (g_get_monotonic_time() < end_us) {
+    }
+  }
+
+  // An action that blocks the window for at least `ms`.
+  void act_for(std::int64_t ms) {
+    block_for(ms);
+    act();
+  }
 
   Ref<GtkButton> button_;
   std::shared_ptr<ClickGuard> guard_ = std::make_shared<ClickGuard>();
@@ -51,6 +77,12 @@ class ClickGuardTest : public ::testing::Test {
   static gboolean count_press(GtkWidget*, GdkEventButton*, gpointer reached) noexcept {
     ++*static_cast<int*>(reached);
     return GDK_EVENT_PROPAGATE;
+  }
+
+  // Stops there: the window's key bindings are no part of the guard.
+  static gboolean count_key(GtkWidget*, GdkEventKey*, gpointer reached) noexcept {
+    ++*static_cast<int*>(reached);
+    return GDK_EVENT_STOP;
   }
 };
 
@@ -75,6 +107,54 @@ TEST_F(ClickGuardTest, PressesUntilTheDoubleClickTimeAfterTheActionAreDroppedAcr
     act();
     EXPECT_EQ(let_through(c.later), c.let_through);
   }
+}
+
+// The focus moves with the action to the button shown, so a key that would
+// click it, pressed while the action blocked the window, is dropped: however
+// the action was started, and however long it lasted. A key pressed after
+// the action is meant for the button shown, and acts at once.
+TEST_F(ClickGuardTest, KeysThatClickAButtonQueuedDuringTheActionAreDroppedAcrossTheWrap) {
+  enum Start { KEY, CLICK };
+  constexpr std::int64_t ACTION_MS = 2;
+  const struct {
+    const char* what;
+    Start start;
+    std::uint32_t started;  // the key or click that started the action
+    guint key;
+    std::uint32_t later;  // queued during the action, or pressed after it
+    bool let_through;
+  } cases[] = {
+      {"Return queued", KEY, 1000, GDK_KEY_Return, 1001, false},
+      {"keypad Enter queued", KEY, 1000, GDK_KEY_KP_Enter, 1001, false},
+      {"ISO Enter queued", KEY, 1000, GDK_KEY_ISO_Enter, 1001, false},
+      {"space queued", KEY, 1000, GDK_KEY_space, 1001, false},
+      {"keypad space queued", KEY, 1000, GDK_KEY_KP_Space, 1001, false},
+      {"Return queued after a click", CLICK, 1000, GDK_KEY_Return, 1001, false},
+      {"Return queued across the wrap", KEY, 0xFFFFFFFF, GDK_KEY_Return, 0x00000000, false},
+      {"Tab queued, which clicks nothing", KEY, 1000, GDK_KEY_Tab, 1001, true},
+      {"Return long after", KEY, 1000, GDK_KEY_Return, 1000 + LONG_AFTER_MS, true},
+      {"Return long after, across the wrap", KEY, 0xFFFF0000, GDK_KEY_Return,
+       0xFFFF0000 + LONG_AFTER_MS, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    *guard_ = ClickGuard{};
+    ASSERT_TRUE(c.start == KEY ? key_through(GDK_KEY_Return, c.started) : let_through(c.started));
+    act_for(ACTION_MS);
+    EXPECT_EQ(key_through(c.key, c.later), c.let_through);
+  }
+}
+
+// Return pressed while something else blocked the window reaches Install
+// late; the server's clock is not behind by that much, so a Return queued
+// during the install it starts is still dropped.
+TEST_F(ClickGuardTest, AKeyHandledLateLeavesTheServersClockWhereItWas) {
+  constexpr std::int64_t BLOCKED_MS = 50;
+  ASSERT_TRUE(key_through(GDK_KEY_Tab, 1000));
+  block_for(BLOCKED_MS);
+  ASSERT_TRUE(key_through(GDK_KEY_Return, 1001));
+  act_for(2);
+  EXPECT_FALSE(key_through(GDK_KEY_Return, 1000 + BLOCKED_MS / 2));
 }
 
 // Install started by a key or a screen reader's action: no press to hold

@@ -1050,5 +1050,44 @@ TEST_F(KeyboardJourneyTest, SearchTabToTheFamilyAndReturnInstallsThenUninstalls)
       << ended.err;
 }
 
+// Install hands the focus to Uninstall, shown in its place; a key that
+// clicks a button, pressed again while the install still blocks the window,
+// must not reach it there. A Tab after it reaches the window only once that
+// key has been handled.
+TEST_F(KeyboardJourneyTest, AKeyThatClicksPressedWhileAnInstallBlocksTheWindowIsDropped) {
+  const std::string name = "Noto Serif";
+  ASSERT_TRUE(start_at_keyboard()) << program_->wait().err;
+  ASSERT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
+  ASSERT_TRUE(focus_after(0)) << "the fresh window has no focus";
+  ASSERT_NO_FATAL_FAILURE(search_and_tab_to_install("Noto Ser", name));
+
+  std::string expected;
+  for (const char* key : {"Return", "space", "KP_Enter"}) {
+    SCOPED_TRACE(key);
+    testing::Gate gate;
+    hold_downloads_at(gate);
+    const std::size_t moves = focus_history().size();
+    display_.key(key);
+    ASSERT_TRUE(testing::run_until_polled([&] { return gate.reached(); }));
+    display_.key(key);
+    display_.sync();
+    gate.open();
+    const std::optional<std::string> focused = focus_after(moves);
+    ASSERT_TRUE(focused) << "the focus stayed on Install";
+    EXPECT_EQ(name_of(*focused), "Uninstall");
+    ASSERT_EQ(moves_to("Tab"), "Category");
+    for (const auto& [variant, address] : family(name).files)
+      EXPECT_TRUE(testing::read_file(home_.font_dir() + name + "_" + variant + ".ttf")) << variant;
+
+    // The key pressed after the install acts.
+    ASSERT_EQ(moves_to("Tab", true), "Uninstall");
+    ASSERT_EQ(moves_to(key), "Install");
+    expected += name + " installed\n" + name + " uninstalled\n";
+  }
+  const Ended ended = close();
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(action_lines(ended.err), expected) << ended.err;
+}
+
 }  // namespace
 }  // namespace glyphmark

@@ -13,15 +13,57 @@ bool earlier(std::uint32_t time, std::uint32_t than) {
   return static_cast<std::int32_t>(time - than) < 0;
 }
 
+std::uint32_t monotonic_ms() {
+  return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
+}
+
+void remember(ClickGuard& guard, std::uint32_t time) {
+  const std::uint32_t lag = monotonic_ms() - time;
+  if (!guard.seen || earlier(lag, guard.server_lag_ms)) {
+    guard.server_lag_ms = lag;
+  }
+  guard.seen = true;
+}
+
 gboolean filter_press(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
   ClickGuard& guard = **static_cast<SharedGuard*>(data);
-  if (guard.holding && earlier(event->time, guard.hold_until)) return GDK_EVENT_STOP;
+  if (guard.holding && earlier(event->time, guard.hold_until)) {
+    return GDK_EVENT_STOP;
+  }
   guard.holding = false;
   if (event->type == GDK_BUTTON_PRESS) {
     guard.pressed = true;
-    guard.press_time = event->time;
-    guard.press_seen_us = g_get_monotonic_time();
+    remember(guard, event->time);
   }
+  return GDK_EVENT_PROPAGATE;
+}
+
+// The keys that GTK's window binds to activating the focused button; a
+// button is clicked on the key's release, or shortly after its press.
+bool activates(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+    case GDK_KEY_Return:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_KP_Enter:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Dropping the press is enough: a release with no press before it clicks
+// nothing.
+gboolean filter_key(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
+  ClickGuard& guard = **static_cast<SharedGuard*>(data);
+  if (activates(event->keyval)) {
+    if (guard.holding_keys && earlier(event->time, guard.keys_until)) {
+      return GDK_EVENT_STOP;
+    }
+    guard.holding_keys = false;
+  }
+  remember(guard, event->time);
   return GDK_EVENT_PROPAGATE;
 }
 
@@ -39,17 +81,25 @@ int double_click_ms(GtkWidget* widget) {
 
 void guard_presses(GtkButton* button, std::shared_ptr<ClickGuard> guard) {
   g_signal_connect_data(button, "button-press-event", G_CALLBACK(filter_press),
+                        new SharedGuard(guard), release_guard, GConnectFlags{});
+  g_signal_connect_data(button, "key-press-event", G_CALLBACK(filter_key),
                         new SharedGuard(std::move(guard)), release_guard, GConnectFlags{});
 }
 
 void hold_presses(ClickGuard& guard, GtkWidget* shown) {
-  // Without a press there is no server time to start from; nor a click to
-  // repeat.
-  if (!guard.pressed) return;
-  const std::int64_t since_press_ms = (g_get_monotonic_time() - guard.press_seen_us) / 1000;
-  guard.hold_until = guard.press_time + static_cast<std::uint32_t>(since_press_ms) +
-                     static_cast<std::uint32_t>(double_click_ms(shown));
-  guard.holding = true;
+  // Without any input there is no server time to start from.
+  if (!guard.seen) {
+    return;
+  }
+  const std::uint32_t now = monotonic_ms() - guard.server_lag_ms;
+  // No key is half of a double click: one pressed after the action is meant
+  // for the button shown.
+  guard.keys_until = now;
+  guard.holding_keys = true;
+  if (guard.pressed) {
+    guard.hold_until = now + static_cast<std::uint32_t>(double_click_ms(shown));
+    guard.holding = true;
+  }
 }
 
 }  // namespace glyphmark

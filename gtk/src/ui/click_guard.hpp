@@ -1,8 +1,9 @@
 #pragma once
 // Install and Uninstall take one place in the header bar, and each action
-// shows the other in the place of the one clicked. A press meant for the
-// button before, the second half of a double click or a click made while the
-// action blocked the window, must not reach the button shown after it.
+// shows the other in the place of the one clicked, and gives it the focus the
+// clicked one had. A press meant for the button before, the second half of a
+// double click or a click or key made while the action blocked the window,
+// must not reach the button shown after it.
 
 #include <gtk/gtk.h>
 
@@ -12,23 +13,30 @@
 namespace glyphmark {
 
 struct ClickGuard {
-  // The latest press let through: its time stamp from the display server,
-  // and the monotonic time when it was handled here. Together they turn
-  // "now" into the server's clock, whose time stamps the queued presses bear.
+  // How far the display server's clock, whose time stamps the queued input
+  // bears, is behind the monotonic clock here, in milliseconds: the least of
+  // any press or key let through. Input handled late, behind a blocking
+  // action, seems further behind than it is.
+  bool seen = false;
+  std::uint32_t server_lag_ms = 0;
+  // Whether a pointer press was among them: without one no click is there to
+  // repeat.
   bool pressed = false;
-  std::uint32_t press_time = 0;
-  std::int64_t press_seen_us = 0;
   // Presses stamped before this are dropped.
   bool holding = false;
   std::uint32_t hold_until = 0;
+  // Activating keys stamped before this are dropped.
+  bool holding_keys = false;
+  std::uint32_t keys_until = 0;
 };
 
-// Drops the presses on `button` that the guard holds back; every press let
-// through is remembered.
+// Drops the presses and the activating keys on `button` that the guard holds
+// back; every one let through is remembered.
 void guard_presses(GtkButton* button, std::shared_ptr<ClickGuard> guard);
 
 // After an action has put `shown` in the place of the button clicked: holds
-// back every press made until now, and for the double-click time after it.
+// back every press made until now, and for the double-click time after it,
+// and every activating key pressed until now.
 void hold_presses(ClickGuard& guard, GtkWidget* shown);
 
 }  // namespace glyphmark
