@@ -18,6 +18,12 @@ inline constexpr std::size_t CATALOGUE_SIZE_LIMIT = std::size_t{256} << 20;
 // allocations, then stays a few hundred bytes however the document nests.
 inline constexpr std::size_t CATALOGUE_DEPTH_LIMIT = 32;
 
+// The most entries a family's map of files may hold, repeated names among
+// them. A real family has a few dozen files at most; each entry is looked up
+// among those before it, so the bound keeps a family's cost small where the
+// document's size alone would let one family hold the reader for days.
+inline constexpr std::size_t FAMILY_FILES_LIMIT = 256;
+
 // Reads one catalogue document, pulling the source in fixed chunks as it goes.
 // On a fault the Error's message is the whole text, ending with its position
 // ("missing field `kind` at line 1 column 12"): a fault of the document's form
@@ -29,7 +35,8 @@ inline constexpr std::size_t CATALOGUE_DEPTH_LIMIT = 32;
 // than a mebibyte, fails at the last byte within the limit, which the message
 // names; nothing past it is read. A map or sequence nested deeper than
 // CATALOGUE_DEPTH_LIMIT, in a skipped member too, fails at its opening
-// bracket.
+// bracket; a map of files with more than FAMILY_FILES_LIMIT entries, at the
+// key of the first entry past it.
 Result<FontsList> read_fonts_list(const ByteSource& source,
                                   std::size_t size_limit = CATALOGUE_SIZE_LIMIT);
 

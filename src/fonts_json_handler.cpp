@@ -197,6 +197,11 @@ bool CatalogueHandler::Key(const char*, rapidjson::SizeType length, bool) {
     case Shape::Record:
       return member(top, key);
     case Shape::Files:
+      if (++top.count > FAMILY_FILES_LIMIT) {
+        return fail("map of files larger than the limit of " + std::to_string(FAMILY_FILES_LIMIT) +
+                        " entries",
+                    FaultPlace::LastTaken);
+      }
       file_key_.assign(key);
       return true;
     default:

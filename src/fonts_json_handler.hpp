@@ -86,7 +86,7 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
     // Record: what the pending member's value is for; Sequence: its own field.
     Slot slot = Slot::Unknown;
     std::uint32_t seen = 0;  // Record: one bit per field
-    std::size_t count = 0;   // Tuple: elements so far; Skip: levels open
+    std::size_t count = 0;   // Tuple, Files: elements so far; Skip: levels open
   };
 
   // A bracket that opens one more level: refused past the limit.

@@ -430,6 +430,15 @@ Fault two_mib_string(const char* name, std::string before) {
                column}};
 }
 
+// Entries of a map of files, "0":"", "1":"" and so on, each with its comma.
+std::string numbered_files(std::size_t count) {
+  std::string files;
+  for (std::size_t i = 0; i < count; ++i) {
+    files += "\"" + std::to_string(i) + "\":\"\",";
+  }
+  return files;
+}
+
 std::vector<Fault> catalogue_faults() {
   std::vector<Fault> faults =
       network_faults("failed to fetch fonts from server", [](const std::string& client_text) {
@@ -464,6 +473,20 @@ std::vector<Fault> catalogue_faults() {
                      "Failed to read JSON: map or sequence nested deeper than the limit of " +
                          std::to_string(CATALOGUE_DEPTH_LIMIT) + " at line 1 column " +
                          std::to_string(16 + CATALOGUE_DEPTH_LIMIT)}});
+  // Each file is looked up among those before it; the reader stops at the limit.
+  const std::string family_head = R"({"kind":"k","items":[["k","F","c",[],[],"v",null,{)";
+  const std::string past_limit = "\"" + std::to_string(FAMILY_FILES_LIMIT) + "\"";
+  faults.push_back(
+      {"FamilyWithAMillionFiles",
+       [family_head](FaultTest& t) {
+         serve_catalogue(*t.http_, family_head + numbered_files(1'000'000) + R"("last":""}]]})");
+         return on_http(t);
+       },
+       {"failed to deserialize JSON response",
+        "Failed to read JSON: map of files larger than the limit of " +
+            std::to_string(FAMILY_FILES_LIMIT) + " entries at line 1 column " +
+            std::to_string(family_head.size() + numbered_files(FAMILY_FILES_LIMIT).size() +
+                           past_limit.size())}});
   return faults;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <span>
@@ -567,6 +568,15 @@ const std::string CHUNKED_DOCUMENTS[] = {
     // Too deep, the bracket that goes past the limit on a later line.
     "{\"kind\": \"k\", \"x\": " + std::string(CATALOGUE_DEPTH_LIMIT - 4, '[') +
         "[{\"a\":\n [[]]}]}",
+    // A family with one file past the limit, the name past it on a later line.
+    [] {
+      std::string files;
+      for (std::size_t i = 0; i < FAMILY_FILES_LIMIT; ++i) {
+        files += "\"" + std::to_string(i) + "\":\"\",";
+      }
+      return "{\"kind\": \"k\", \"items\": [[\"k\", \"F\", \"c\", [], [], \"v\", null, {" + files +
+             "\n\"past\": \"\"}]]}";
+    }(),
 };
 
 TEST(ReadFontsList, ReadsTheSameWhicheverWayTheBytesArrive) {
@@ -721,6 +731,75 @@ TEST(ReadFontsList, StopsEndlessNestingAtItsLimit) {
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().message(), depth_message(1, 5 + CATALOGUE_DEPTH_LIMIT));
   EXPECT_LE(handed, 64 * 1024u);
+}
+
+std::string files_message(std::size_t line, std::size_t column) {
+  return "map of files larger than the limit of " + std::to_string(FAMILY_FILES_LIMIT) +
+         " entries at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// A map of `count` files, named by `name`, with the column within it of the
+// closing quote of the first name past the limit (0 when none is).
+struct FilesMap {
+  std::string text;
+  std::size_t past_limit = 0;
+};
+
+FilesMap files_map(std::size_t count, const std::function<std::string(std::size_t)>& name) {
+  FilesMap map{.text = "{"};
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) map.text += ',';
+    map.text += '"' + name(i) + '"';
+    if (i == FAMILY_FILES_LIMIT) map.past_limit = map.text.size();
+    map.text += R"(:"http://127.0.0.1/a.ttf")";
+  }
+  map.text += '}';
+  return map;
+}
+
+std::string distinct_name(std::size_t i) {
+  return "f" + std::to_string(i);
+}
+
+TEST(ReadFontsList, RefusesAFamilyWithMoreFilesThanItsLimit) {
+  const std::size_t limit = FAMILY_FILES_LIMIT;
+  const FilesMap at_limit = files_map(limit, distinct_name);
+  const FilesMap past_it = files_map(limit + 1, distinct_name);
+  const FilesMap repeated =
+      files_map(limit + 1, [](std::size_t) { return std::string("regular"); });
+  const std::string family_start =
+      R"({"kind":"k","family":"F","category":"c","variants":[],"subsets":[],"version":"v",)";
+  const auto family = [&](const FilesMap& files, std::string_view extra = "") {
+    return family_start + std::string(extra) + R"("files":)" + files.text + "}";
+  };
+  const std::string list_start = "{\"kind\":\"k\",\"items\":[";
+  const std::string map_start = list_start + family_start + R"("files":)";
+  const std::string tuple_start = list_start + R"(["k","F","c",[],[],"v",null,)";
+  const Outcome cases[] = {
+      {"at the limit", list_start + family(at_limit) + "]}", ""},
+      {"one past it", list_start + family(past_it) + "]}",
+       files_message(1, map_start.size() + past_it.past_limit)},
+      // Each entry costs a look-up, whether or not its name came before.
+      {"one past it, every name the same", list_start + family(repeated) + "]}",
+       files_message(1, map_start.size() + repeated.past_limit)},
+      {"one past it, in a family written as a sequence", tuple_start + past_it.text + "]]}",
+       files_message(1, tuple_start.size() + past_it.past_limit)},
+      // The count is each family's own.
+      {"two families, each at the limit",
+       list_start + family(at_limit) + "," + family(at_limit) + "]}", ""},
+      // A skipped map holds no files, however many entries it has.
+      {"a skipped map past it",
+       list_start + family(at_limit, R"("x":)" + past_it.text + ",") + "]}", ""},
+      {"one past it on a later line", "{\"kind\":\"k\",\n\"items\":[" + family(past_it) + "]}",
+       files_message(2, map_start.size() - list_start.size() + 9 + past_it.past_limit)},
+  };
+  expect_outcomes(cases, {WHOLE, 1, 7});
+
+  const auto read = read_fonts_list(pieces_of(cases[0].document));
+  ASSERT_TRUE(read) << read.error().message();
+  ASSERT_EQ(read->items.size(), 1u);
+  EXPECT_EQ(read->items[0].files.size(), limit);
+  EXPECT_EQ(read->items[0].files.find(distinct_name(limit - 1)), "http://127.0.0.1/a.ttf");
 }
 
 TEST(ReadFontsList, RefusesADocumentLongerThanTheGivenSize) {
