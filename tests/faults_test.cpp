@@ -221,23 +221,6 @@ void serve_font_of_size(TestServer& server, const std::string& path, std::size_t
   });
 }
 
-// Serves `path` with `start` and then spaces, 256 bytes every eighth of a
-// second: 2 KiB a second, twice the lowest speed, for half a minute.
-void serve_trickle(TestServer& server, const std::string& path, std::string start) {
-  server.on_get(path, [start](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider(
-        "application/octet-stream",
-        [start, sent = 0](std::size_t, httplib::DataSink& sink) mutable {
-          std::string piece = sent == 0 ? start : "";
-          piece.resize(256, ' ');
-          if (sent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(125));
-          if (!sink.write(piece.data(), piece.size())) return false;
-          if (++sent == 240) sink.done();
-          return true;
-        });
-  });
-}
-
 void serve_redirect(TestServer& server, const std::string& path, const std::string& to) {
   server.on_get(path, [to](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(to);
@@ -320,10 +303,17 @@ std::vector<Fault> network_faults(const char* context, const MidBody& mid_body) 
        {fetch, TOOK_TOO_LONG}},
       {"TricklesJustAboveTheLowestSpeed",
        [](FaultTest& t) {
-         serve_trickle(*t.http_, CATALOGUE_PATH,
-                       "{\"kind\": \"webfonts#webfontList\", \"items\": [");
-         serve_trickle(*t.http_, "/font.ttf", testing::font_file("slowly"));
-         return Target{t.http_->base_url(), nullptr, hurried()};
+         // A start, then 256 spaces every eighth of a second: 2 KiB a
+         // second, twice the lowest speed, of a body the bound cuts short.
+         auto& silent = t.hold<SilentServer>(
+             [](std::string_view path) {
+               const std::string start = path == "/font.ttf"
+                                             ? testing::font_file("slowly")
+                                             : "{\"kind\": \"webfonts#webfontList\", \"items\": [";
+               return "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + start;
+             },
+             std::string(256, ' '));
+         return Target{silent.base_url(), &silent, hurried(), true};
        },
        mid_body(TOOK_TOO_LONG)},
       {"ProxyRefusesTheConnection",

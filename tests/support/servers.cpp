@@ -237,6 +237,10 @@ std::string FullPort::base_url() const {
 }
 
 SilentServer::SilentServer(std::string answer, std::string trickled)
+    : SilentServer([answer = std::move(answer)](std::string_view) { return answer; },
+                   std::move(trickled)) {}
+
+SilentServer::SilentServer(Answer answer, std::string trickled)
     : answer_(std::move(answer)), trickled_(std::move(trickled)) {
   const auto [fd, address] = bound_loopback_socket();
   listener_ = fd;
@@ -278,7 +282,11 @@ void SilentServer::serve() {
     if (got <= 0) break;
     request.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!answer_.empty()) send(client, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+  // "GET /path HTTP/1.1"
+  const std::size_t path_at = request.find(' ') + 1;
+  const std::string answer =
+      answer_(std::string_view(request).substr(path_at, request.find(' ', path_at) - path_at));
+  if (!answer.empty()) send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
   std::unique_lock lock(mutex_);
   requested_ = true;
   changed_.notify_all();

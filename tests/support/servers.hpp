@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -126,6 +127,9 @@ class FullPort {
 class SilentServer {
  public:
   explicit SilentServer(std::string answer, std::string trickled = "");
+  // The answer made for the request's path ("/font.ttf").
+  using Answer = std::function<std::string(std::string_view path)>;
+  SilentServer(Answer answer, std::string trickled);
   ~SilentServer();  // hangs up and joins its thread
   SilentServer(const SilentServer&) = delete;
   SilentServer& operator=(const SilentServer&) = delete;
@@ -142,7 +146,7 @@ class SilentServer {
  private:
   void serve();
 
-  std::string answer_;
+  Answer answer_;
   std::string trickled_;
   int listener_ = -1;
   int port_ = 0;
