@@ -157,8 +157,21 @@ TEST_F(ClickGuardTest, AKeyHandledLateLeavesTheServersClockWhereItWas) {
   EXPECT_FALSE(key_through(GDK_KEY_Return, 1000 + BLOCKED_MS / 2));
 }
 
-// Install started by a key or a screen reader's action: no press to hold
-// back, so the first click after it acts, however soon it comes.
+// Install started by Return: a click queued while it blocked the window is
+// dropped, as a key would be, but one made after it acts at once, as it
+// cannot be the second half of a double click.
+TEST_F(ClickGuardTest, AClickQueuedDuringAnActionAKeyStartedIsDropped) {
+  constexpr std::int64_t ACTION_MS = 20;
+  const auto started = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
+  ASSERT_TRUE(key_through(GDK_KEY_Return, started));
+  act_for(ACTION_MS);
+  EXPECT_FALSE(let_through(started + ACTION_MS / 2)) << "queued during the action";
+  const auto after = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
+  EXPECT_TRUE(let_through(after + 1)) << "made after the action";
+}
+
+// Install started by a screen reader's action: no input to read the
+// server's clock from, so the first click after it acts, however soon.
 TEST_F(ClickGuardTest, AnActionStartedWithoutAPressHoldsNothingBack) {
   act();
   // Xorg stamps presses from the monotonic clock.

@@ -96,10 +96,13 @@ void hold_presses(ClickGuard& guard, GtkWidget* shown) {
   // for the button shown.
   guard.keys_until = now;
   guard.holding_keys = true;
+  // A click made while a key's action blocked the window is dropped as
+  // well; one made after it has no earlier click to be the half of.
+  guard.hold_until = now;
   if (guard.pressed) {
-    guard.hold_until = now + static_cast<std::uint32_t>(double_click_ms(shown));
-    guard.holding = true;
+    guard.hold_until += static_cast<std::uint32_t>(double_click_ms(shown));
   }
+  guard.holding = true;
 }
 
 }  // namespace glyphmark

@@ -35,8 +35,8 @@ struct ClickGuard {
 void guard_presses(GtkButton* button, std::shared_ptr<ClickGuard> guard);
 
 // After an action has put `shown` in the place of the button clicked: holds
-// back every press made until now, and for the double-click time after it,
-// and every activating key pressed until now.
+// back every press and every activating key made until now, and presses for
+// the double-click time after it when a press has been seen.
 void hold_presses(ClickGuard& guard, GtkWidget* shown);
 
 }  // namespace glyphmark
