@@ -180,7 +180,7 @@ class Scene {
     if (!recursively_create(home_.font_dir())) abort_with("cannot create the font directory");
     for (std::size_t i = 0; i < catalogue.items.size(); i += INSTALLED_EVERY) {
       const Font& font = catalogue.items[i];
-      for (const auto& [variant, address] : font.files)
+      for (const auto [variant, address] : font.files)
         glyphmark::testing::write_file(
             get_font_path(home_.font_dir(), font.family, variant, address), "");
     }

@@ -322,7 +322,7 @@ TEST(IsInstalled, NeedsEveryFileOfTheFamilyAndAgreesWithFontExists) {
     SCOPED_TRACE(c.font.family);
     EXPECT_EQ(is_installed(c.font, dir), c.installed);
     EXPECT_EQ(listing.is_installed(c.font), c.installed);
-    for (const auto& [variant, address] : c.font.files)
+    for (const auto [variant, address] : c.font.files)
       EXPECT_EQ(listing.exists(c.font.family, variant, address),
                 font_exists(dir, c.font.family, variant, address));
   }

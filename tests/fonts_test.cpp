@@ -74,7 +74,7 @@ namespace {
 
 std::vector<std::pair<std::string, std::string>> entries_of(const FontFiles& files) {
   std::vector<std::pair<std::string, std::string>> entries;
-  for (const auto& [variant, address] : files) entries.emplace_back(variant, address);
+  for (const auto [variant, address] : files) entries.emplace_back(variant, address);
   return entries;
 }
 
