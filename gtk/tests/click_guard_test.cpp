@@ -2,10 +2,15 @@
 // input stamped as the display server stamps it: milliseconds on a 32-bit
 // clock that wraps around every 49.7 days.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "gtk_glue.hpp"
 #include "gtk_test.hpp"
@@ -169,6 +174,30 @@ TEST_F(ClickGuardTest, AClickQueuedDuringAnActionAKeyStartedIsDropped) {
   const auto after = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
   EXPECT_TRUE(let_through(after + 1)) << "made after the action";
 }
+
+// On X the server is asked its time at the end of the action. Guessed
+// from the one key seen, the key that started the action, handled late while
+// the window was busy, the end came too early and let a Return queued
+// during the action through to the button shown.
+#ifdef GDK_WINDOWING_X11
+TEST_F(ClickGuardTest, OnXTheEndOfTheActionIsTheServersOwnTime) {
+  Ref<GtkWindow> window = sink_ref(as<GtkWindow>(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  gtk_container_add(window.as<GtkContainer>(), button_.as<GtkWidget>());
+  gtk_widget_realize(window.as<GtkWidget>());
+  GdkWindow* gdk_window = gtk_widget_get_window(window.as<GtkWidget>());
+  if (!GDK_IS_X11_WINDOW(gdk_window)) GTEST_SKIP() << "not an X display";
+  constexpr std::uint32_t HANDLED_LATE_MS = 200;
+  constexpr std::int64_t ACTION_MS = 20;
+  const std::uint32_t started = gdk_x11_get_server_time(gdk_window);
+  ASSERT_TRUE(key_through(GDK_KEY_Return, started - HANDLED_LATE_MS));
+  act_for(ACTION_MS);
+  EXPECT_FALSE(key_through(GDK_KEY_Return, started + ACTION_MS / 2)) << "queued during the action";
+  EXPECT_FALSE(let_through(started + ACTION_MS / 2)) << "a click queued during the action";
+  const std::uint32_t after = gdk_x11_get_server_time(gdk_window);
+  EXPECT_TRUE(key_through(GDK_KEY_Return, after + 1)) << "pressed after the action";
+  gtk_widget_destroy(window.as<GtkWidget>());
+}
+#endif
 
 // Install started by a screen reader's action: no input to read the
 // server's clock from, so the first click after it acts, however soon.

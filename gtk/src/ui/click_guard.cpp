@@ -1,5 +1,10 @@
 #include "ui/click_guard.hpp"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <optional>
 #include <utility>
 
 namespace glyphmark {
@@ -77,6 +82,24 @@ int double_click_ms(GtkWidget* widget) {
   return time;
 }
 
+// The display server's time now, which its time stamps are read against.
+std::optional<std::uint32_t> server_now(const ClickGuard& guard, GtkWidget* shown) {
+#ifdef GDK_WINDOWING_X11
+  // X tells it, for a round trip: the guess below is wrong by as much as
+  // the input it learnt from was handled late, as the key that started the
+  // action may well be, when it is the only one seen.
+  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(shown));
+  if (window != nullptr && GDK_IS_X11_WINDOW(window)) {
+    return gdk_x11_get_server_time(window);
+  }
+#endif
+  // Without any input there is nothing to guess from.
+  if (!guard.seen) {
+    return std::nullopt;
+  }
+  return monotonic_ms() - guard.server_lag_ms;
+}
+
 }  // namespace
 
 void guard_presses(GtkButton* button, std::shared_ptr<ClickGuard> guard) {
@@ -87,11 +110,11 @@ void guard_presses(GtkButton* button, std::shared_ptr<ClickGuard> guard) {
 }
 
 void hold_presses(ClickGuard& guard, GtkWidget* shown) {
-  // Without any input there is no server time to start from.
-  if (!guard.seen) {
+  const std::optional<std::uint32_t> server_time = server_now(guard, shown);
+  if (!server_time) {
     return;
   }
-  const std::uint32_t now = monotonic_ms() - guard.server_lag_ms;
+  const std::uint32_t now = *server_time;
   // No key is half of a double click: one pressed after the action is meant
   // for the button shown.
   guard.keys_until = now;

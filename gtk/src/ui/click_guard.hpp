@@ -16,7 +16,8 @@ struct ClickGuard {
   // How far the display server's clock, whose time stamps the queued input
   // bears, is behind the monotonic clock here, in milliseconds: the least of
   // any press or key let through. Input handled late, behind a blocking
-  // action, seems further behind than it is.
+  // action, seems further behind than it is. Used where the server cannot
+  // be asked its time, as on Wayland.
   bool seen = false;
   std::uint32_t server_lag_ms = 0;
   // Whether a pointer press was among them: without one no click is there to
