@@ -175,6 +175,28 @@ TEST_F(ClickGuardTest, AClickQueuedDuringAnActionAKeyStartedIsDropped) {
   EXPECT_TRUE(let_through(after + 1)) << "made after the action";
 }
 
+// Where the server cannot be asked, its clock is read from every key the
+// window sees too: a Tab handled at once before the Return that started the
+// action, handled late, keeps the guess from falling early.
+TEST_F(ClickGuardTest, KeysTheWindowSawKeepAGuessFromALateKeyRight) {
+  Ref<GtkWindow> window = sink_ref(as<GtkWindow>(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  gtk_container_add(window.as<GtkContainer>(), button_.as<GtkWidget>());
+  learn_clock_from(window.as<GtkWidget>(), guard_);
+  constexpr std::uint32_t HANDLED_LATE_MS = 200;
+  constexpr std::int64_t ACTION_MS = 20;
+  const auto started = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
+  GdkEvent* tab = gdk_event_new(GDK_KEY_PRESS);
+  tab->key.time = started;
+  tab->key.keyval = GDK_KEY_Tab;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(window.get(), "key-press-event", tab, &handled);
+  gdk_event_free(tab);
+  ASSERT_TRUE(key_through(GDK_KEY_Return, started - HANDLED_LATE_MS));
+  act_for(ACTION_MS);
+  EXPECT_FALSE(key_through(GDK_KEY_Return, started + ACTION_MS / 2)) << "queued during the action";
+  gtk_widget_destroy(window.as<GtkWidget>());
+}
+
 // On X the server is asked its time at the end of the action. Guessed
 // from the one key seen, the key that started the action, handled late while
 // the window was busy, the end came too early and let a Return queued

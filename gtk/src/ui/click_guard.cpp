@@ -72,6 +72,11 @@ gboolean filter_key(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
   return GDK_EVENT_PROPAGATE;
 }
 
+gboolean note_time(GtkWidget*, GdkEvent* event, gpointer data) noexcept {
+  remember(**static_cast<SharedGuard*>(data), gdk_event_get_time(event));
+  return GDK_EVENT_PROPAGATE;
+}
+
 void release_guard(gpointer data, GClosure*) noexcept {
   delete static_cast<SharedGuard*>(data);
 }
@@ -107,6 +112,13 @@ void guard_presses(GtkButton* button, std::shared_ptr<ClickGuard> guard) {
                         new SharedGuard(guard), release_guard, GConnectFlags{});
   g_signal_connect_data(button, "key-press-event", G_CALLBACK(filter_key),
                         new SharedGuard(std::move(guard)), release_guard, GConnectFlags{});
+}
+
+void learn_clock_from(GtkWidget* window, std::shared_ptr<ClickGuard> guard) {
+  for (const char* signal : {"key-press-event", "button-press-event"}) {
+    g_signal_connect_data(window, signal, G_CALLBACK(note_time), new SharedGuard(guard),
+                          release_guard, GConnectFlags{});
+  }
 }
 
 void hold_presses(ClickGuard& guard, GtkWidget* shown) {

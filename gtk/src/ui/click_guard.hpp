@@ -15,9 +15,9 @@ namespace glyphmark {
 struct ClickGuard {
   // How far the display server's clock, whose time stamps the queued input
   // bears, is behind the monotonic clock here, in milliseconds: the least of
-  // any press or key let through. Input handled late, behind a blocking
-  // action, seems further behind than it is. Used where the server cannot
-  // be asked its time, as on Wayland.
+  // any press or key let through, or seen by the window. Input handled
+  // late, behind a blocking action, seems further behind than it is. Used
+  // where the server cannot be asked its time, as on Wayland.
   bool seen = false;
   std::uint32_t server_lag_ms = 0;
   // Whether a pointer press was among them: without one no click is there to
@@ -34,6 +34,10 @@ struct ClickGuard {
 // Drops the presses and the activating keys on `button` that the guard holds
 // back; every one let through is remembered.
 void guard_presses(GtkButton* button, std::shared_ptr<ClickGuard> guard);
+
+// Reads the display server's clock from every key and press `window` sees
+// as well: the more input, the likelier some was handled at once.
+void learn_clock_from(GtkWidget* window, std::shared_ptr<ClickGuard> guard);
 
 // After an action has put `shown` in the place of the button clicked: holds
 // back every press and every activating key made until now, and presses for

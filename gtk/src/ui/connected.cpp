@@ -83,6 +83,7 @@ void App::connect_events(Sender<Event> events) {
   connect(main.sort_by.get(), "changed", G_CALLBACK(send_sort), share(events));
   guard_presses(header.install.get(), clicks);
   guard_presses(header.uninstall.get(), clicks);
+  learn_clock_from(window.as<GtkWidget>(), clicks);
   connect(header.install.get(), "clicked", G_CALLBACK(send_plain<event::Install>), share(events));
   connect(header.uninstall.get(), "clicked", G_CALLBACK(send_plain<event::Uninstall>),
           share(std::move(events)));
