@@ -43,7 +43,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -343,7 +342,8 @@ void add_percent(benchmark::State& state, const char* name, double total, std::s
   state.counters[name] = runs ? 100 * total / static_cast<double>(runs) : 0;
 }
 
-// Start-up of the program, or (`bare`) of the bare list of the same names.
+// Start-up of `argv`: the program, the program through the launcher, or the
+// bare list of the same names.
 void startup_of(benchmark::State& state, std::size_t families, const std::vector<std::string>& argv,
                 bool watch_cpu) {
   use_catalogue(*catalogues().servers.at(families), NO_CSS);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_list_window.hpp"
 #include "catalogue_doc.hpp"
 #include "channel.hpp"
 #include "demo_catalogue.hpp"
@@ -498,6 +499,10 @@ void preview_cpu(benchmark::State& state, std::size_t styles) {
   state.counters["webkit_cpu_percent"] = 100 * total.children / runs;
 }
 
+void count_paint(GdkFrameClock*, gpointer paints) noexcept {
+  ++*static_cast<int*>(paints);
+}
+
 // A bare GtkListBox of the same rows in a shown window of the program's
 // size, rebuilt as the program rebuilds its list: out of the window, the old
 // rows destroyed from the last, one shown label in a shown row per family,
@@ -505,20 +510,10 @@ void preview_cpu(benchmark::State& state, std::size_t styles) {
 class BareList {
  public:
   BareList() {
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(as<GtkWindow>(window_), 800, 600);
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(as<GtkScrolledWindow>(scrolled), GTK_POLICY_NEVER,
-                                   GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_min_content_width(as<GtkScrolledWindow>(scrolled), 200);
-    GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
-    gtk_paned_pack1(as<GtkPaned>(paned), scrolled, FALSE, FALSE);
-    gtk_paned_pack2(as<GtkPaned>(paned), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), TRUE, TRUE);
-    gtk_container_add(as<GtkContainer>(window_), paned);
     list_ = g_object_ref_sink(gtk_list_box_new());
-    gtk_container_add(as<GtkContainer>(scrolled), list_);
+    window_ = bench::new_bare_window(list_);
     gtk_widget_show_all(window_);
-    g_signal_connect(gtk_widget_get_frame_clock(window_), "after-paint", G_CALLBACK(count_paints),
+    g_signal_connect(gtk_widget_get_frame_clock(window_), "after-paint", G_CALLBACK(count_paint),
                      &paints_);
   }
   ~BareList() {
@@ -536,19 +531,8 @@ class BareList {
     for (GList* child = g_list_last(children); child; child = child->prev)
       gtk_widget_destroy(as<GtkWidget>(child->data));
     g_list_free(children);
-    for (const Font& font : items) {
-      GtkWidget* label = gtk_label_new(nullptr);
-      GCharPtr escaped(g_markup_escape_text(font.family.c_str(), -1));
-      gtk_label_set_markup(as<GtkLabel>(label),
-                           (std::string("<b>") + escaped.get() + "</b>").c_str());
-      gtk_widget_set_halign(label, GTK_ALIGN_START);
-      gtk_widget_set_margin_top(label, 3);
-      gtk_widget_set_margin_start(label, 6);
-      GtkWidget* row = gtk_list_box_row_new();
-      gtk_container_add(as<GtkContainer>(row), label);
-      gtk_widget_show_all(row);
-      gtk_list_box_insert(as<GtkListBox>(list_), row, -1);
-    }
+    for (const Font& font : items)
+      gtk_list_box_insert(as<GtkListBox>(list_), bench::new_bare_row(font.family), -1);
     gtk_container_add(parent, list_);
     const int paints = paints_;
     gtk_widget_queue_draw(window_);
@@ -556,10 +540,6 @@ class BareList {
   }
 
  private:
-  static void count_paints(GdkFrameClock*, gpointer paints) noexcept {
-    ++*static_cast<int*>(paints);
-  }
-
   GtkWidget* window_;
   GtkWidget* list_;
   int paints_ = 0;
@@ -579,10 +559,6 @@ void sort_floor(benchmark::State& state) {
     list->rebuild(fetched->items);
     state.SetIterationTime(seconds_since(start));
   }
-}
-
-void count_paint(GdkFrameClock*, gpointer paints) noexcept {
-  ++*static_cast<int*>(paints);
 }
 
 // Where start-up's time goes, in process: a new application object built from
@@ -618,11 +594,8 @@ void preview_page_alone(benchmark::State& state) {
   Scene& scene = scene_of(FAMILIES);
   WebKitWebView* view = scene.app().main.view.get();
   for (auto _ : state) {
-    const FontRow& font = scene.app().main.fonts->fonts[preview_rows().next()];
-    std::string page;
-    const double size = gtk_spin_button_get_value(scene.app().header.font_size.get());
-    generate(font.family, font.variants, SAMPLE_TEXT, size, false, scene.app().css_base,
-             [&](const std::string& document) { page = document; });
+    const std::string page =
+        preview_page(scene, scene.app().main.fonts->fonts[preview_rows().next()]);
     const int loads = scene.loads();
     const Clock::time_point start = Clock::now();
     webkit_web_view_load_html(view, page.c_str(), nullptr);
