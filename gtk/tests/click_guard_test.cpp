@@ -23,6 +23,11 @@ constexpr std::uint32_t DOUBLE_CLICK_MS = 400;
 // Far past any hold, however long the machine takes between two lines.
 constexpr std::uint32_t LONG_AFTER_MS = 1000 * 1000;
 
+// Xorg stamps input from the monotonic clock, in milliseconds.
+std::uint32_t monotonic_ms() {
+  return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
+}
+
 class ClickGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,15 +51,20 @@ class ClickGuardTest : public ::testing::Test {
     return reached_ > before;
   }
 
-  // Whether a press of the key `keyval` stamped `time` gets past the guard.
-  bool key_through(guint keyval, std::uint32_t time) {
+  // A press of the key `keyval` stamped `time`, sent to `widget`.
+  static void send_key(gpointer widget, guint keyval, std::uint32_t time) {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.time = time;
     event->key.keyval = keyval;
-    const int before = reached_;
     gboolean handled = FALSE;
-    g_signal_emit_by_name(button_.get(), "key-press-event", event, &handled);
+    g_signal_emit_by_name(widget, "key-press-event", event, &handled);
     gdk_event_free(event);
+  }
+
+  // Whether a press of the key `keyval` stamped `time` gets past the guard.
+  bool key_through(guint keyval, std::uint32_t time) {
+    const int before = reached_;
+    send_key(button_.get(), keyval, time);
     return reached_ > before;
   }
 
@@ -167,11 +177,11 @@ TEST_F(ClickGuardTest, AKeyHandledLateLeavesTheServersClockWhereItWas) {
 // cannot be the second half of a double click.
 TEST_F(ClickGuardTest, AClickQueuedDuringAnActionAKeyStartedIsDropped) {
   constexpr std::int64_t ACTION_MS = 20;
-  const auto started = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
+  const auto started = monotonic_ms();
   ASSERT_TRUE(key_through(GDK_KEY_Return, started));
   act_for(ACTION_MS);
   EXPECT_FALSE(let_through(started + ACTION_MS / 2)) << "queued during the action";
-  const auto after = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
+  const auto after = monotonic_ms();
   EXPECT_TRUE(let_through(after + 1)) << "made after the action";
 }
 
@@ -184,13 +194,8 @@ TEST_F(ClickGuardTest, KeysTheWindowSawKeepAGuessFromALateKeyRight) {
   learn_clock_from(window.as<GtkWidget>(), guard_);
   constexpr std::uint32_t HANDLED_LATE_MS = 200;
   constexpr std::int64_t ACTION_MS = 20;
-  const auto started = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
-  GdkEvent* tab = gdk_event_new(GDK_KEY_PRESS);
-  tab->key.time = started;
-  tab->key.keyval = GDK_KEY_Tab;
-  gboolean handled = FALSE;
-  g_signal_emit_by_name(window.get(), "key-press-event", tab, &handled);
-  gdk_event_free(tab);
+  const auto started = monotonic_ms();
+  send_key(window.get(), GDK_KEY_Tab, started);
   ASSERT_TRUE(key_through(GDK_KEY_Return, started - HANDLED_LATE_MS));
   act_for(ACTION_MS);
   EXPECT_FALSE(key_through(GDK_KEY_Return, started + ACTION_MS / 2)) << "queued during the action";
@@ -225,8 +230,7 @@ TEST_F(ClickGuardTest, OnXTheEndOfTheActionIsTheServersOwnTime) {
 // server's clock from, so the first click after it acts, however soon.
 TEST_F(ClickGuardTest, AnActionStartedWithoutAPressHoldsNothingBack) {
   act();
-  // Xorg stamps presses from the monotonic clock.
-  const auto now_ms = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
+  const auto now_ms = monotonic_ms();
   EXPECT_TRUE(let_through(now_ms));
 }
 

@@ -17,6 +17,12 @@ using testing::child_property;
 using testing::children_of;
 using testing::type_of;
 
+GtkWidget* settings_menu_of(const Header& header) {
+  for (GtkWidget* child : children_of(header.container.as<GtkWidget>()))
+    if (GTK_IS_MENU_BUTTON(child)) return child;
+  return nullptr;
+}
+
 class HeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,11 +32,7 @@ class HeaderTest : public ::testing::Test {
 
   GtkWidget* bar() const { return header.container.as<GtkWidget>(); }
 
-  GtkWidget* settings_menu() const {
-    for (GtkWidget* child : children_of(bar()))
-      if (GTK_IS_MENU_BUTTON(child)) return child;
-    return nullptr;
-  }
+  GtkWidget* settings_menu() const { return settings_menu_of(header); }
 
   Header header;
 };
@@ -233,9 +235,7 @@ TEST(SettingsIconTest, IsDrawnAtButtonSizeWhereTheThemeHasOnlyTheSymbolicForm) {
     SCOPED_TRACE(c.theme);
     const OwnIconTheme theme(c.full_colour);
     Header header = Header::create();
-    GtkWidget* menu = nullptr;
-    for (GtkWidget* child : children_of(header.container.as<GtkWidget>()))
-      if (GTK_IS_MENU_BUTTON(child)) menu = child;
+    GtkWidget* menu = settings_menu_of(header);
     ASSERT_NE(menu, nullptr);
     EXPECT_THAT(settings_image_size(menu), c.size);
   }

@@ -200,6 +200,11 @@ class JourneyTest : public ::testing::Test {
     std::cerr << "screenshot of the failed journey: " << shot << "\n";
   }
 
+  // Where an install puts the family's file of `variant`.
+  std::string font_file(const std::string& name, std::string_view variant) const {
+    return home_.font_dir() + name + "_" + std::string(variant) + ".ttf";
+  }
+
   // The program's environment against the demo server, in the X session.
   testing::EnvChanges program_env() const {
     return {{"GLYPHMARK_API_URL", served_at()},
@@ -468,7 +473,7 @@ TEST_F(JourneyTest, SelectInstallHideInstalledAndUninstallAFamily) {
   EXPECT_TRUE(eventually({"shown", "Install"}, "hidden\n"));
   std::vector<std::string> listed_after_install;
   for (const auto& [variant, address] : chosen.files) {
-    const std::string file = home_.font_dir() + name + "_" + variant + ".ttf";
+    const std::string file = font_file(name, variant);
     EXPECT_EQ(testing::read_file(file),
               testing::read_file(catalogue_->files.at(address.substr(server_->base_url().size()))))
         << file;
@@ -492,7 +497,7 @@ TEST_F(JourneyTest, SelectInstallHideInstalledAndUninstallAFamily) {
   do_step({"click", "Uninstall"});
   EXPECT_TRUE(eventually({"shown", "Install"}, "shown\n"));
   for (const auto& [variant, address] : chosen.files)
-    EXPECT_FALSE(testing::read_file(home_.font_dir() + name + "_" + variant + ".ttf")) << variant;
+    EXPECT_FALSE(testing::read_file(font_file(name, variant))) << variant;
   ASSERT_TRUE(testing::run_until_polled([&] { return fc_cache_.runs() == 2; }))
       << "fc-cache ran " << fc_cache_.runs() << " times";
   EXPECT_EQ(fonts_fontconfig_lists(), std::vector<std::string>{});
@@ -783,7 +788,7 @@ TEST_F(PointerJourneyTest, ADoubleClickActsOnceAndAClickAfterTheDoubleClickTimeA
   ASSERT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
   expected += name + " installed\n";
   for (const auto& [variant, address] : family(name).files)
-    EXPECT_TRUE(testing::read_file(home_.font_dir() + name + "_" + variant + ".ttf")) << variant;
+    EXPECT_TRUE(testing::read_file(font_file(name, variant))) << variant;
 
   Ended ended = close();
   EXPECT_EQ(ended.status, 0);
@@ -1039,10 +1044,10 @@ TEST_F(KeyboardJourneyTest, SearchTabToTheFamilyAndReturnInstallsThenUninstalls)
 
   EXPECT_EQ(moves_to("Return"), "Uninstall");
   for (const auto& [variant, address] : family(name).files)
-    EXPECT_TRUE(testing::read_file(home_.font_dir() + name + "_" + variant + ".ttf")) << variant;
+    EXPECT_TRUE(testing::read_file(font_file(name, variant))) << variant;
   EXPECT_EQ(moves_to("Return"), "Install");
   for (const auto& [variant, address] : family(name).files)
-    EXPECT_FALSE(testing::read_file(home_.font_dir() + name + "_" + variant + ".ttf")) << variant;
+    EXPECT_FALSE(testing::read_file(font_file(name, variant))) << variant;
 
   const Ended ended = close();
   EXPECT_EQ(ended.status, 0);
@@ -1077,7 +1082,7 @@ TEST_F(KeyboardJourneyTest, AKeyThatClicksPressedWhileAnInstallBlocksTheWindowIs
     EXPECT_EQ(name_of(*focused), "Uninstall");
     ASSERT_EQ(moves_to("Tab"), "Category");
     for (const auto& [variant, address] : family(name).files)
-      EXPECT_TRUE(testing::read_file(home_.font_dir() + name + "_" + variant + ".ttf")) << variant;
+      EXPECT_TRUE(testing::read_file(font_file(name, variant))) << variant;
 
     // The key pressed after the install acts.
     ASSERT_EQ(moves_to("Tab", true), "Uninstall");
