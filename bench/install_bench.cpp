@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "dirs.hpp"
 #include "font_maker.hpp"
 #include "servers.hpp"
 #include "spawn.hpp"
+#include "store/dirs.hpp"
 #include "temp_home.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fonts.hpp"
-#include "settings.hpp"
+#include "catalogue/fonts.hpp"
+#include "service/settings.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "catalogue_doc.hpp"
-#include "obtain.hpp"
 #include "servers.hpp"
+#include "service/obtain.hpp"
 
 namespace {
 

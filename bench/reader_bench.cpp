@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/fonts_json.hpp"
+#include "catalogue/json_byte_stream.hpp"
 #include "catalogue_doc.hpp"
-#include "fonts_json.hpp"
 #include "heap.hpp"
-#include "json_byte_stream.hpp"
 
 namespace {
 

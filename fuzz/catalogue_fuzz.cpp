@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fonts_json.hpp"
+#include "catalogue/fonts_json.hpp"
 
 namespace {
 

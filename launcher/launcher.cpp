@@ -11,7 +11,7 @@
 #include <string>
 
 #include "advice.hpp"
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 #include "line_burst.hpp"
 #include "notifier.hpp"
 #include "pass_through.hpp"

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 
 namespace glyphmark::launcher {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 
 namespace glyphmark::launcher {
 

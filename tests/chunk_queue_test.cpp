@@ -1,4 +1,4 @@
-#include "chunk_queue.hpp"
+#include "net/chunk_queue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "demo_cache.hpp"
 #include "demo_catalogue.hpp"
 #include "demo_routes.hpp"
-#include "obtain.hpp"
 #include "servers.hpp"
+#include "service/obtain.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

@@ -3,7 +3,7 @@
 // libproxy), with servers under the test domain that only the test's own
 // forward proxy can reach.
 
-#include "desktop_proxy.hpp"
+#include "net/desktop_proxy.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_glue.hpp"
 #include "catalogue.hpp"
+#include "catalogue/fonts.hpp"
 #include "environment.hpp"
-#include "fonts.hpp"
 #include "forward_proxy.hpp"
-#include "glib_glue.hpp"
-#include "obtain.hpp"
 #include "servers.hpp"
+#include "service/obtain.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

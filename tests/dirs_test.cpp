@@ -1,4 +1,4 @@
-#include "dirs.hpp"
+#include "store/dirs.hpp"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "catalogue.hpp"
+#include "catalogue/fonts.hpp"
 #include "environment.hpp"
-#include "fonts.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

@@ -1,11 +1,11 @@
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <errno.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "quote.hpp"
+#include "base/quote.hpp"
 
 namespace glyphmark {
 namespace {

@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "catalogue.hpp"
+#include "catalogue/fonts.hpp"
+#include "catalogue/fonts_json.hpp"
 #include "curl_words.hpp"
 #include "font_maker.hpp"
-#include "fonts.hpp"
-#include "fonts_json.hpp"
 #include "forward_proxy.hpp"
 #include "gzip.hpp"
-#include "obtain.hpp"
 #include "servers.hpp"
+#include "service/obtain.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

@@ -1,4 +1,4 @@
-#include "fc_cache.hpp"
+#include "store/fc_cache.hpp"
 
 #include <fcntl.h>
 #include <gio/gio.h>

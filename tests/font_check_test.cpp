@@ -1,4 +1,4 @@
-#include "font_check.hpp"
+#include "store/font_check.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_glue.hpp"
 #include "font_maker.hpp"
-#include "glib_glue.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

@@ -1,4 +1,4 @@
-#include "fonts_json.hpp"
+#include "catalogue/fonts_json.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/error/en.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "catalogue.hpp"
-#include "json_byte_stream.hpp"
+#include "catalogue/json_byte_stream.hpp"
 
 namespace glyphmark {
 namespace {

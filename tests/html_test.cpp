@@ -1,4 +1,4 @@
-#include "html.hpp"
+#include "service/html.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "http.hpp"
+#include "net/http.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

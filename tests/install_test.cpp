@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "catalogue.hpp"
+#include "catalogue/fonts.hpp"
 #include "environment.hpp"
 #include "font_maker.hpp"
-#include "fonts.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dirs.hpp"
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
+#include "store/dirs.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

@@ -12,9 +12,9 @@
 #include "catalogue_doc.hpp"
 #include "curl_words.hpp"
 #include "environment.hpp"
-#include "obtain.hpp"
 #include "servers.hpp"
-#include "settings.hpp"
+#include "service/obtain.hpp"
+#include "service/settings.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

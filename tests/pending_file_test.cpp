@@ -1,7 +1,7 @@
 // New content for a file, where the file system cannot make a file without a
 // name: the named temporary it falls back to, and the sweep that must leave a
 // live writer's file alone.
-#include "pending_file.hpp"
+#include "store/pending_file.hpp"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "fonts_json.hpp"
+#include "catalogue/fonts_json.hpp"
 
 namespace glyphmark {
 

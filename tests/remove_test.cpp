@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalogue.hpp"
-#include "fonts.hpp"
+#include "catalogue/fonts.hpp"
 #include "servers.hpp"
 #include "temp_home.hpp"
 

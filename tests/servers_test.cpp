@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "http.hpp"
+#include "net/http.hpp"
 
 namespace glyphmark::testing {
 namespace {

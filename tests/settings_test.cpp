@@ -1,4 +1,4 @@
-#include "settings.hpp"
+#include "service/settings.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <future>
 #include <string>
 
-#include "dirs.hpp"
 #include "environment.hpp"
+#include "store/dirs.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "catalogue_doc.hpp"
-#include "result.hpp"
 
 namespace glyphmark::demo {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "demo_cache.hpp"
-#include "settings.hpp"
+#include "service/settings.hpp"
 
 namespace glyphmark::demo {
 

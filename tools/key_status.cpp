@@ -3,7 +3,7 @@
 // or "none" (nothing given at all). The key itself is never printed.
 #include <cstdio>
 
-#include "settings.hpp"
+#include "service/settings.hpp"
 
 int main() {
   using namespace glyphmark;

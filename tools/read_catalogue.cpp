@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fonts_json.hpp"
-#include "quote.hpp"
+#include "base/quote.hpp"
+#include "catalogue/fonts_json.hpp"
 
 int main() {
   using namespace glyphmark;

@@ -8,7 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 
 namespace glyphmark {
 

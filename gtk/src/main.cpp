@@ -8,12 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "base/error.hpp"
 #include "channel.hpp"
-#include "desktop_proxy.hpp"
-#include "dirs.hpp"
-#include "error.hpp"
-#include "obtain.hpp"
-#include "settings.hpp"
+#include "net/desktop_proxy.hpp"
+#include "service/obtain.hpp"
+#include "service/settings.hpp"
+#include "store/dirs.hpp"
 #include "task.hpp"
 #include "ui/app.hpp"
 #include "ui/event_loop.hpp"

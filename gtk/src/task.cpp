@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 
 namespace glyphmark {
 

@@ -1,6 +1,6 @@
 #include "utils.hpp"
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 
 namespace glyphmark {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "fc_cache.hpp"
+#include "store/fc_cache.hpp"
 
 namespace glyphmark {
 

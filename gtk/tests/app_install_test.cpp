@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app_fixture.hpp"
-#include "dirs.hpp"
+#include "base/quote.hpp"
 #include "environment.hpp"
 #include "fake_fc_cache.hpp"
 #include "gtk_test.hpp"
-#include "quote.hpp"
+#include "store/dirs.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark::testing {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app_fixture.hpp"
-#include "dirs.hpp"
+#include "store/dirs.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark::testing {

@@ -18,7 +18,6 @@
 
 #include "catalogue.hpp"
 #include "catalogue_doc.hpp"
-#include "dirs.hpp"
 #include "environment.hpp"
 #include "fake_fc_cache.hpp"
 #include "key_watch.hpp"
@@ -27,6 +26,7 @@
 #include "private_bus.hpp"
 #include "program.hpp"
 #include "servers.hpp"
+#include "store/dirs.hpp"
 #include "temp_home.hpp"
 #include "x_display.hpp"
 

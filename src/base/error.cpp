@@ -1,11 +1,11 @@
-#include "error.hpp"
+#include "base/error.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "quote.hpp"
+#include "base/quote.hpp"
 
 namespace glyphmark {
 

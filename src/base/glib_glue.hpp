@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "freeable_ptr.hpp"
+#include "base/freeable_ptr.hpp"
 
 namespace glyphmark {
 

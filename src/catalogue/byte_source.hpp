@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace glyphmark {
 

@@ -1,4 +1,4 @@
-#include "font_files.hpp"
+#include "catalogue/font_files.hpp"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "fonts.hpp"
+#include "catalogue/fonts.hpp"
 
 #include <unordered_set>
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "font_files.hpp"
-#include "http.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
+#include "catalogue/font_files.hpp"
+#include "net/http.hpp"
 
 namespace glyphmark {
 

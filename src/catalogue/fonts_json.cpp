@@ -1,10 +1,10 @@
-#include "fonts_json.hpp"
+#include "catalogue/fonts_json.hpp"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
-#include "fonts_json_handler.hpp"
-#include "json_byte_stream.hpp"
+#include "catalogue/fonts_json_handler.hpp"
+#include "catalogue/json_byte_stream.hpp"
 
 namespace glyphmark {
 

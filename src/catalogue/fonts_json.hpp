@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "byte_source.hpp"
-#include "fonts.hpp"
+#include "catalogue/byte_source.hpp"
+#include "catalogue/fonts.hpp"
 
 namespace glyphmark {
 

@@ -1,12 +1,12 @@
-#include "fonts_json_handler.hpp"
+#include "catalogue/fonts_json_handler.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <limits>
 
-#include "fonts_json.hpp"
-#include "quote.hpp"
+#include "base/quote.hpp"
+#include "catalogue/fonts_json.hpp"
 
 namespace glyphmark {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fonts.hpp"
-#include "json_byte_stream.hpp"
+#include "catalogue/fonts.hpp"
+#include "catalogue/json_byte_stream.hpp"
 
 namespace glyphmark {
 

@@ -1,4 +1,4 @@
-#include "json_byte_stream.hpp"
+#include "catalogue/json_byte_stream.hpp"
 
 #include <algorithm>
 

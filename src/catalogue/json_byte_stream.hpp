@@ -23,8 +23,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "byte_source.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
+#include "catalogue/byte_source.hpp"
 
 namespace glyphmark {
 

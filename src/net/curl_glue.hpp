@@ -3,7 +3,7 @@
 
 #include <curl/curl.h>
 
-#include "freeable_ptr.hpp"
+#include "base/freeable_ptr.hpp"
 
 namespace glyphmark::curl {
 

@@ -1,4 +1,4 @@
-#include "desktop_proxy.hpp"
+#include "net/desktop_proxy.hpp"
 
 #include <memory>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 
 namespace glyphmark {
 

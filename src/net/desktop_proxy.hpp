@@ -5,7 +5,7 @@
 
 #include <gio/gio.h>
 
-#include "http.hpp"
+#include "net/http.hpp"
 
 namespace glyphmark {
 

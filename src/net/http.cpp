@@ -1,4 +1,4 @@
-#include "http.hpp"
+#include "net/http.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "curl_glue.hpp"
+#include "net/curl_glue.hpp"
 
 namespace glyphmark::http {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace glyphmark::http {
 

@@ -1,4 +1,4 @@
-#include "obtain.hpp"
+#include "service/obtain.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -7,10 +7,10 @@
 #include <system_error>
 #include <thread>
 
-#include "chunk_queue.hpp"
-#include "fonts_json.hpp"
-#include "http.hpp"
-#include "quote.hpp"
+#include "base/quote.hpp"
+#include "catalogue/fonts_json.hpp"
+#include "net/chunk_queue.hpp"
+#include "net/http.hpp"
 
 namespace glyphmark {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "fonts.hpp"
-#include "http.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
+#include "catalogue/fonts.hpp"
+#include "net/http.hpp"
 
 namespace glyphmark {
 

@@ -1,4 +1,4 @@
-#include "settings.hpp"
+#include "service/settings.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "dirs.hpp"
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
+#include "store/dirs.hpp"
 
 namespace glyphmark {
 

@@ -1,4 +1,4 @@
-#include "dirs.hpp"
+#include "store/dirs.hpp"
 
 #include <dirent.h>
 #include <errno.h>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "fonts.hpp"
-#include "freeable_ptr.hpp"
+#include "base/freeable_ptr.hpp"
+#include "catalogue/fonts.hpp"
 
 namespace glyphmark {
 

@@ -1,11 +1,11 @@
-#include "fc_cache.hpp"
+#include "store/fc_cache.hpp"
 
 #include <gio/gio.h>
 
 #include <memory>
 #include <utility>
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 
 namespace glyphmark {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace glyphmark {
 

@@ -1,4 +1,4 @@
-#include "font_check.hpp"
+#include "store/font_check.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,12 +11,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "dirs.hpp"
-#include "font_check.hpp"
-#include "fonts.hpp"
-#include "http.hpp"
-#include "pending_file.hpp"
-#include "quote.hpp"
+#include "base/quote.hpp"
+#include "catalogue/fonts.hpp"
+#include "net/http.hpp"
+#include "store/dirs.hpp"
+#include "store/font_check.hpp"
+#include "store/pending_file.hpp"
 
 namespace glyphmark {
 

@@ -1,4 +1,4 @@
-#include "pending_file.hpp"
+#include "store/pending_file.hpp"
 
 #include <dirent.h>
 #include <errno.h>
@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "freeable_ptr.hpp"
+#include "base/freeable_ptr.hpp"
 
 namespace glyphmark {
 

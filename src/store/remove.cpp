@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "dirs.hpp"
-#include "fonts.hpp"
-#include "quote.hpp"
+#include "base/quote.hpp"
+#include "catalogue/fonts.hpp"
+#include "store/dirs.hpp"
 
 namespace glyphmark {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/freeable_ptr.hpp"
 #include "catalogue_doc.hpp"
-#include "dirs.hpp"
-#include "freeable_ptr.hpp"
 #include "gtk_test.hpp"
 #include "notification_stub.hpp"
 #include "private_bus.hpp"
 #include "program.hpp"
 #include "servers.hpp"
+#include "store/dirs.hpp"
 #include "temp_home.hpp"
 #include "x_display.hpp"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/fonts.hpp"
 #include "catalogue_doc.hpp"
-#include "fonts.hpp"
 
 namespace glyphmark::testing {
 

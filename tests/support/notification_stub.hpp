@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 
 namespace glyphmark::testing {
 

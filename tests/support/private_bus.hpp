@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 
 namespace glyphmark::testing {
 

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "freeable_ptr.hpp"
+#include "base/freeable_ptr.hpp"
 #include "temp_home.hpp"
 
 namespace glyphmark::testing {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "catalogue/fonts.hpp"
 #include "channel.hpp"
-#include "fonts.hpp"
 #include "gtk_glue.hpp"
-#include "obtain.hpp"
+#include "service/obtain.hpp"
 #include "ui/click_guard.hpp"
 #include "ui/events.hpp"
 #include "ui/main_view.hpp"

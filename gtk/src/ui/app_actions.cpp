@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "dirs.hpp"
-#include "html.hpp"
-#include "obtain.hpp"
-#include "quote.hpp"
+#include "base/quote.hpp"
+#include "service/html.hpp"
+#include "service/obtain.hpp"
+#include "store/dirs.hpp"
 #include "ui/app.hpp"
 #include "ui/busy_cursor.hpp"
 #include "ui/connected.hpp"

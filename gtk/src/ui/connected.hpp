@@ -3,7 +3,7 @@
 // handler, is declared with the application object and defined in
 // connected.cpp.
 
-#include "fonts.hpp"
+#include "catalogue/fonts.hpp"
 #include "ui/main_view.hpp"
 
 namespace glyphmark {

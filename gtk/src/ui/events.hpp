@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <variant>
 
-#include "fonts.hpp"
+#include "catalogue/fonts.hpp"
 
 namespace glyphmark {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts.hpp"
+#include "catalogue/fonts.hpp"
 #include "gtk_glue.hpp"
 #include "ui/widgets/fontlist.hpp"
 

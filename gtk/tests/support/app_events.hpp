@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/fonts.hpp"
 #include "channel.hpp"
-#include "fonts.hpp"
 #include "ui/app.hpp"
 #include "ui/events.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 #include "key_watch.hpp"
 #include "main_loop.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 #include "program.hpp"
 
 #include <gio/gio.h>

@@ -1,6 +1,6 @@
 #include "widget_tree.hpp"
 
-#include "glib_glue.hpp"
+#include "base/glib_glue.hpp"
 
 namespace glyphmark::testing {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "freeable_ptr.hpp"
-#include "glib_glue.hpp"
+#include "base/freeable_ptr.hpp"
+#include "base/glib_glue.hpp"
 
 #include <gio/gio.h>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fonts.hpp"
+#include "catalogue/fonts.hpp"
 #include "gtk_glue.hpp"
 
 namespace glyphmark {
