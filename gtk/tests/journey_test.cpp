@@ -974,13 +974,16 @@ class KeyboardJourneyTest : public JourneyTest {
   }
 
   // From a fresh window: types `typed` in Search, which leaves `name` alone
-  // in the list, and Tabs from there to its Install.
+  // in the list, Tabs to its row, chooses it and Tabs from there to its
+  // Install.
   void search_and_tab_to_install(const std::string& typed, const std::string& name) {
     press("Tab");
     ASSERT_EQ(moves_to("Tab"), "Search");
     display_.type(typed);
     ASSERT_TRUE(eventually({"rows"}, name + "\n"));
     ASSERT_EQ(moves_to("Tab"), name);
+    display_.key("Return");
+    ASSERT_TRUE(eventually({"chosen"}, name + "\n"));
     for (const char* control : {"Sample text", "Preview", "Settings", "Preview size", "Install"})
       ASSERT_EQ(moves_to("Tab"), control);
   }
@@ -1006,11 +1009,10 @@ TEST_F(KeyboardJourneyTest, TabAndShiftTabVisitEveryControlOnceEachWithARoleAndA
   const std::optional<std::string> first = focus_after(0);
   ASSERT_TRUE(first) << "the fresh window has no focus";
 
-  // A row takes the selection with the focus, so Install is there at the end.
-  std::vector<std::string> expected{"Category", "Sort order", "Search"};
-  for (const std::string& family : names(TRENDING)) expected.push_back(family);
-  for (const char* control :
-       {"Sample text", "Preview", "Settings", "Preview size", "Install", "Category"})
+  // The list is one stop, on its first row, which Tab does not choose: no
+  // family is chosen, and Install is not there.
+  std::vector<std::string> expected{"Category", "Sort order", "Search", names(TRENDING).front()};
+  for (const char* control : {"Sample text", "Preview", "Settings", "Preview size", "Category"})
     expected.push_back(control);
   for (const bool back : {false, true}) {
     SCOPED_TRACE(back ? "Shift+Tab" : "Tab");

@@ -16,6 +16,8 @@
     atspi_user.py NAME PID where BUTTON   print the screen area of the push button with that name, once shown
     atspi_user.py NAME PID roles LABEL    print the role of each node that a screen reader names LABEL
     atspi_user.py NAME PID sample         print the sample text as it stands
+    atspi_user.py NAME PID chosen         print the label of the font list's chosen row, if one is
+    atspi_user.py NAME PID search-text    print the text of the search entry as it stands
     atspi_user.py NAME PID focus-log FILE write "role<TAB>name" to FILE, a line each time a node of the
                                           application takes the focus, until ended; FILE.ready once listening
 
@@ -149,6 +151,23 @@ def choose(app, entry):
         names = [item.name for item in nodes(combo, pyatspi.ROLE_MENU_ITEM)]
         if entry in names:
             return combo.querySelection().selectChild(names.index(entry))
+    return False
+
+
+def chosen_row(app):
+    for box in nodes(app, pyatspi.ROLE_LIST_BOX):
+        selection = box.querySelection()
+        if selection.nSelectedChildren > 0:
+            print(row_label(selection.getSelectedChild(0)))
+        return True
+    return False
+
+
+def search_text(app):
+    for entry in nodes(app, pyatspi.ROLE_TEXT):
+        if entry.name == "Search":
+            print(entry.queryText().getText(0, -1))
+            return True
     return False
 
 
@@ -295,6 +314,8 @@ STEPS = {
     "roles": lambda app, args: roles(app, args[0]),
     "sample": lambda app, args: sample(app),
     "focus-log": lambda app, args: focus_log(app, args[0]),
+    "chosen": lambda app, args: chosen_row(app),
+    "search-text": lambda app, args: search_text(app),
 }
 
 

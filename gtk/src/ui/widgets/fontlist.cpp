@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include "ui/widgets/family_row.hpp"
+#include "ui/widgets/tab_stop.hpp"
 #include "utils.hpp"
 
 namespace glyphmark {
@@ -96,6 +97,7 @@ std::shared_ptr<FontList> FontList::create(const std::vector<Font>& items) {
   g_object_set(scrolled, "hscrollbar-policy", GTK_POLICY_NEVER, nullptr);
   gtk_scrolled_window_set_min_content_width(scrolled, 200);
   gtk_container_add(as<GtkContainer>(scrolled), font_list->list.as<GtkWidget>());
+  make_one_tab_stop(scrolled, font_list->list.get());
   font_list->update(items);
   return font_list;
 }
