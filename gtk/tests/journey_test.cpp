@@ -162,7 +162,10 @@ class JourneyTest : public ::testing::Test {
     ASSERT_TRUE(named && named->variants ==
                              std::vector<std::string>({"regular", "italic", "700", "700italic"}))
         << "scripts/setup installs fonts-noto-core";
-    catalogue_ = std::make_shared<const demo::DemoCatalogue>(std::move(catalogue).value());
+    const std::size_t made_up = made_up_families();
+    catalogue_ = std::make_shared<const demo::DemoCatalogue>(
+        made_up ? demo::synthetic_catalogue(made_up, served_at(), *catalogue)
+                : std::move(catalogue).value());
     demo::add_routes(catalogue_, [this](const std::string& pattern, demo::Handler handler) {
       server_->on_get(pattern, [this, handler = std::move(handler)](const httplib::Request& request,
                                                                     httplib::Response& response) {
@@ -179,6 +182,10 @@ class JourneyTest : public ::testing::Test {
 
   // Where the program is told the demo's server is.
   virtual std::string served_at() const { return server_->base_url(); }
+
+  // How many made-up families (drawn in the real families' faces) the
+  // server lists in place of the real ones; none.
+  virtual std::size_t made_up_families() const { return 0; }
 
   // A picture of the screen as the journey left it, in the test's working
   // directory, once.
@@ -1095,6 +1102,173 @@ TEST_F(KeyboardJourneyTest, AKeyThatClicksPressedWhileAnInstallBlocksTheWindowIs
   EXPECT_EQ(ended.status, 0);
   EXPECT_EQ(action_lines(ended.err), expected) << ended.err;
 }
+
+// Where the focus stands when a case's key is pressed.
+enum class At { ChosenRow, Search, SampleText };
+
+// One press of a key on the way through the family list, on a fresh window
+// arranged by keys alone: a row chosen first (or none), then a category, then
+// a search. `focus` is the name the focus is heard by after the key, where
+// "{chosen}" stands for the chosen family and "{first shown}" for the first
+// row the list shows. The family chosen never changes.
+struct KeyCase {
+  const char* name;
+  std::optional<std::size_t> chosen;  // a row of the trending order
+  const char* category;
+  const char* search;
+  At at;
+  const char* key;
+  bool shift;
+  const char* focus;
+  const char* search_after;  // the search as the key leaves it
+};
+
+void PrintTo(const KeyCase& key_case, std::ostream* out) {
+  *out << key_case.name;
+}
+
+constexpr std::size_t TABLE_FAMILIES = 32, MIDDLE = 16, LAST = TABLE_FAMILIES - 1;
+
+// clang-format off
+const KeyCase KEY_CASES[] = {
+    // name                                              chosen  category     search  at               key      shift  focus                  search after
+    {"TabFromTheFirstRowLeavesTheList",                  0,      "All",       "",     At::ChosenRow,   "Tab",   false, "Sample text",         ""},
+    {"ShiftTabFromTheFirstRowLeavesTheList",             0,      "All",       "",     At::ChosenRow,   "Tab",   true,  "Search",              ""},
+    {"TabFromAMiddleRowLeavesTheList",                   MIDDLE, "All",       "",     At::ChosenRow,   "Tab",   false, "Sample text",         ""},
+    {"ShiftTabFromAMiddleRowLeavesTheList",              MIDDLE, "All",       "",     At::ChosenRow,   "Tab",   true,  "Search",              ""},
+    {"TabFromTheLastRowLeavesTheList",                   LAST,   "All",       "",     At::ChosenRow,   "Tab",   false, "Sample text",         ""},
+    {"ShiftTabFromTheLastRowLeavesTheList",              LAST,   "All",       "",     At::ChosenRow,   "Tab",   true,  "Search",              ""},
+    {"TabIntoTheListLandsOnTheChosenRow",                MIDDLE, "All",       "",     At::Search,      "Tab",   false, "{chosen}",            ""},
+    {"ShiftTabIntoTheListLandsOnTheChosenRow",           MIDDLE, "All",       "",     At::SampleText,  "Tab",   true,  "{chosen}",            ""},
+    {"TabIntoTheListPastAChosenRowASearchHides",         MIDDLE, "All",       "Mono", At::Search,      "Tab",   false, "{first shown}",       "Mono"},
+    {"ShiftTabIntoTheListPastAChosenRowASearchHides",    MIDDLE, "All",       "Mono", At::SampleText,  "Tab",   true,  "{first shown}",       "Mono"},
+    {"TabIntoTheListPastAChosenRowACategoryHides",       MIDDLE, "monospace", "",     At::Search,      "Tab",   false, "{first shown}",       ""},
+    {"TabIntoTheListWithNoneChosen",                     {},     "All",       "",     At::Search,      "Tab",   false, "{first shown}",       ""},
+    {"ShiftTabIntoTheListWithNoneChosen",                {},     "All",       "",     At::SampleText,  "Tab",   true,  "{first shown}",       ""},
+    {"TabPassesAListThatShowsNoRowBy",                   MIDDLE, "All",       "zzz",  At::Search,      "Tab",   false, "Sample text",         "zzz"},
+    {"ShiftTabPassesAListThatShowsNoRowBy",              MIDDLE, "All",       "zzz",  At::SampleText,  "Tab",   true,  "Search",              "zzz"},
+};
+// clang-format on
+
+class KeyboardTableTest : public KeyboardJourneyTest,
+                          public ::testing::WithParamInterface<KeyCase> {
+ protected:
+  std::size_t made_up_families() const override { return TABLE_FAMILIES; }
+
+  // The families the list shows for a category and a search, in order.
+  std::vector<std::string> shown_for(const std::string& category, const std::string& search) const {
+    std::vector<std::string> shown;
+    for (const std::string& name : names(TRENDING)) {
+      if ((category == "All" || family(name).category == category) &&
+          lower(name).find(lower(search)) != std::string::npos)
+        shown.push_back(name);
+    }
+    return shown;
+  }
+
+  // Waits until the focus is heard on `name`.
+  ::testing::AssertionResult focus_reaches(const std::string& name) {
+    std::vector<std::string> history;
+    if (testing::run_until_polled([&] {
+          history = focus_history();
+          return !history.empty() && name_of(history.back()) == name;
+        }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the focus went to " << (history.empty() ? "nothing" : history.back()) << ", not to "
+           << name;
+  }
+
+  void keys(const std::string& key, std::size_t times) {
+    for (std::size_t i = 0; i < times; ++i) display_.key(key);
+  }
+
+  // From a fresh window, with keys only, to the state the case starts from.
+  void arrange(const KeyCase& c) {
+    const std::vector<std::string> all = names(TRENDING);
+    ASSERT_EQ(all.size(), TABLE_FAMILIES);
+    ASSERT_TRUE(focus_reaches("Category"));
+    ASSERT_EQ(moves_to("Tab"), "Sort order");
+    ASSERT_EQ(moves_to("Tab"), "Search");
+    if (c.chosen) {
+      ASSERT_EQ(moves_to("Tab"), all.front());
+      display_.key("Return");
+      if (*c.chosen == LAST)
+        display_.key("End");
+      else
+        keys("Down", *c.chosen);
+      ASSERT_TRUE(focus_reaches(all[*c.chosen]));
+      ASSERT_TRUE(eventually({"chosen"}, all[*c.chosen] + "\n"));
+      if (c.at == At::ChosenRow) return;
+      ASSERT_EQ(moves_to("Tab", true), "Search") << "on the way to the filters";
+    }
+    if (std::string(c.category) != "All") {
+      ASSERT_EQ(moves_to("Tab", true), "Sort order");
+      ASSERT_EQ(moves_to("Tab", true), "Category");
+      std::vector<std::string> categories;  // as the box lists them
+      for (const std::string& name : all)
+        if (std::find(categories.begin(), categories.end(), family(name).category) ==
+            categories.end())
+          categories.push_back(family(name).category);
+      const auto entry = std::find(categories.begin(), categories.end(), c.category);
+      ASSERT_NE(entry, categories.end());
+      keys("Down", static_cast<std::size_t>(entry - categories.begin()) + 1);
+      ASSERT_TRUE(eventually({"rows"}, joined(shown_for(c.category, ""))));
+      ASSERT_EQ(moves_to("Tab"), "Sort order");
+      ASSERT_EQ(moves_to("Tab"), "Search");
+    }
+    if (*c.search) {
+      display_.type(c.search);
+      ASSERT_TRUE(eventually({"rows"}, joined(shown_for(c.category, c.search))));
+    }
+    if (c.at == At::SampleText) {
+      if (!shown_for(c.category, c.search).empty()) {
+        ASSERT_TRUE(press("Tab"));
+      }
+      ASSERT_EQ(moves_to("Tab"), "Sample text");
+    }
+  }
+};
+
+TEST_P(KeyboardTableTest, KeyMovesTheFocusAndKeepsTheChoice) {
+  const KeyCase& c = GetParam();
+  const std::vector<std::string> all = names(TRENDING);
+  const std::vector<std::string> shown = shown_for(c.category, c.search);
+  const std::string chosen = c.chosen ? all.at(*c.chosen) : "";
+  std::string focus = c.focus;
+  for (const auto& [token, value] : {std::pair<std::string, std::string>{"{chosen}", chosen},
+                                     {"{first shown}", shown.empty() ? "(no row)" : shown.front()}})
+    if (const std::size_t at = focus.find(token); at != std::string::npos)
+      focus.replace(at, token.size(), value);
+  // The case holds what its name says of the chosen row.
+  const bool chosen_shown = std::find(shown.begin(), shown.end(), chosen) != shown.end();
+  if (focus == chosen) {
+    ASSERT_TRUE(chosen_shown);
+  }
+  if (c.chosen && std::string(c.focus) == "{first shown}") {
+    ASSERT_FALSE(chosen_shown);
+  }
+
+  ASSERT_TRUE(start_at_keyboard()) << program_->wait().err;
+  ASSERT_TRUE(eventually({"rows"}, joined(all)));
+  ASSERT_NO_FATAL_FAILURE(arrange(c));
+
+  const std::string at = name_of(focus_history().back());
+  if (focus == at) {
+    display_.key(c.key, c.shift);
+    ASSERT_TRUE(eventually({"search-text"}, std::string(c.search_after) + "\n"));
+    EXPECT_EQ(name_of(focus_history().back()), focus);
+  } else {
+    EXPECT_EQ(moves_to(c.key, c.shift), focus) << "from " << at;
+  }
+  EXPECT_EQ(as_user({"chosen"}), chosen.empty() ? "" : chosen + "\n");
+  EXPECT_TRUE(eventually({"rows"}, joined(shown_for(c.category, c.search_after))));
+
+  EXPECT_EQ(close().status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardTableTest, ::testing::ValuesIn(KEY_CASES),
+                         [](const auto& key_case) { return std::string(key_case.param.name); });
 
 }  // namespace
 }  // namespace glyphmark
