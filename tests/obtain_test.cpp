@@ -254,6 +254,16 @@ TEST(Obtain, NeverRepeatsTheKeyInAnError) {
          return R"({"kind":"k","items":")" + std::string(95, '.') + R"(789abcdefgh"})";
        },
        "invalid type: string \"" + std::string(95, '.') + "[API key]\u2026\", expected a sequence"},
+      {"four characters of the key where the quote is cut short",
+       [&](const std::string&) {
+         return R"({"kind":"k","items":")" + std::string(96, '.') + R"(789abcdefgh"})";
+       },
+       "invalid type: string \"" + std::string(96, '.') + "[API key]\u2026\", expected a sequence"},
+      {"three characters of the key where the quote is cut short tell nothing",
+       [&](const std::string&) {
+         return R"({"kind":"k","items":")" + std::string(97, '.') + R"(789abcdefgh"})";
+       },
+       "invalid type: string \"" + std::string(97, '.') + "789\u2026\", expected a sequence"},
   };
   ListServer server;
   for (const Case& c : cases) {
