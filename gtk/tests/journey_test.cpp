@@ -1147,6 +1147,7 @@ const KeyCase KEY_CASES[] = {
     {"ShiftTabIntoTheListWithNoneChosen",                {},     "All",       "",     At::SampleText,  "Tab",   true,  "{first shown}",       ""},
     {"TabPassesAListThatShowsNoRowBy",                   MIDDLE, "All",       "zzz",  At::Search,      "Tab",   false, "Sample text",         "zzz"},
     {"ShiftTabPassesAListThatShowsNoRowBy",              MIDDLE, "All",       "zzz",  At::SampleText,  "Tab",   true,  "Search",              "zzz"},
+    {"EscapeEmptiesTheSearchAndKeepsTheCategory",        MIDDLE, "monospace", "Mono", At::Search,      "Escape", false, "Search",             ""},
 };
 // clang-format on
 

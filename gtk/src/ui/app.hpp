@@ -50,6 +50,7 @@ struct App {
 
   // The actions, defined in app_actions.cpp.
   void filter_categories();
+  void clear_search();
   void sort(Sorting sorting);
   void select_row(std::uint64_t index);
   void update_preview();

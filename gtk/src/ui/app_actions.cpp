@@ -1,4 +1,4 @@
-// The application object's seven actions, each run by the event loop.
+// The application object's eight actions, each run by the event loop.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -101,6 +101,12 @@ void App::filter_categories() {
                       (!installed || !installed->contains(row.family)));
   }
   main.fonts->set_visibility(visible);
+}
+
+void App::clear_search() {
+  // An emptied entry says "search-changed" at once, and the filter follows
+  // from that as from any edit.
+  gtk_entry_set_text(main.search.as<GtkEntry>(), "");
 }
 
 void App::sort(Sorting sorting) {

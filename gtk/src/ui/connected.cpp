@@ -80,6 +80,8 @@ void App::connect_events(Sender<Event> events) {
           filter);
   connect(header.show_installed.get(), "toggled", G_CALLBACK(send_plain<event::FilterCategories>),
           filter);
+  connect(main.search.get(), "stop-search", G_CALLBACK(send_plain<event::ClearSearch>),
+          share(events));
   connect(main.sort_by.get(), "changed", G_CALLBACK(send_sort), share(events));
   guard_presses(header.install.get(), clicks);
   guard_presses(header.uninstall.get(), clicks);

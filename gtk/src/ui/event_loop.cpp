@@ -37,6 +37,7 @@ void run_app_action(App& app, const Event& event) {
                  // The loop serves it before any action is asked for.
                  [](const event::RefreshFontCache&) {},
                  [&app](const event::PreviewEnded&) { app.preview_ended(); },
+                 [&app](const event::ClearSearch&) { app.clear_search(); },
              },
              event);
 }

@@ -22,6 +22,7 @@ struct UpdatePreview {};
 struct Uninstall {};
 struct RefreshFontCache {};
 struct PreviewEnded {};
+struct ClearSearch {};
 #ifdef GLYPHMARK_EVENT_WITHOUT_ACTION
 struct WithoutAction {};  // the build's check that such an event does not compile
 #endif
@@ -29,7 +30,7 @@ struct WithoutAction {};  // the build's check that such an event does not compi
 
 using Event = std::variant<event::FilterCategories, event::Install, event::SelectRow, event::Sort,
                            event::UpdatePreview, event::Uninstall, event::RefreshFontCache,
-                           event::PreviewEnded
+                           event::PreviewEnded, event::ClearSearch
 #ifdef GLYPHMARK_EVENT_WITHOUT_ACTION
                            ,
                            event::WithoutAction
@@ -45,6 +46,7 @@ static_assert(Event(event::UpdatePreview{}).index() == 4);
 static_assert(Event(event::Uninstall{}).index() == 5);
 static_assert(Event(event::RefreshFontCache{}).index() == 6);
 static_assert(Event(event::PreviewEnded{}).index() == 7);
+static_assert(Event(event::ClearSearch{}).index() == 8);
 
 // A request for one run of fc-cache.
 struct RefreshRequest {};

@@ -58,6 +58,7 @@ std::string describe(const Event& event) {
         if constexpr (std::is_same_v<E, event::Uninstall>) return "Uninstall";
         if constexpr (std::is_same_v<E, event::RefreshFontCache>) return "RefreshFontCache";
         if constexpr (std::is_same_v<E, event::PreviewEnded>) return "PreviewEnded";
+        if constexpr (std::is_same_v<E, event::ClearSearch>) return "ClearSearch";
       },
       event);
 }
