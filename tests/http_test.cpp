@@ -11,12 +11,14 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "curl_words.hpp"
 #include "environment.hpp"
 #include "forward_proxy.hpp"
 #include "gzip.hpp"
 #include "servers.hpp"
+#include "silent_name_server.hpp"
 
 // The largest single allocation made while `watching` is set: this binary
 // replaces the global operator new to see what the client holds at once.
@@ -363,6 +365,32 @@ TEST(HttpRead, StoppedFromAnotherThreadEndsAReadThatWaits) {
   // The five bytes may or may not have been read first.
   EXPECT_THAT(outcome, ::testing::AnyOf("0 bytes, then the transfer was stopped",
                                         "5 bytes, then the transfer was stopped"));
+}
+
+// libcurl looks a name up on a thread of its own, which the system's resolver
+// holds for as long as it retries: 150 s here. The request ends at the
+// connection limit all the same, while the resolver is still on its first
+// try (a query each for the IPv4 and the IPv6 address).
+TEST(HttpGet, ANameThatNeverResolvesEndsAtTheConnectionLimit) {
+  std::string why_not;
+  std::string failure;
+  std::size_t queries = 0;
+  // Only a thread of its own moves into the name server's namespaces.
+  std::thread([&] {
+    testing::SilentNameServer name_server("timeout:30 attempts:5");
+    why_not = name_server.why_not();
+    if (!why_not.empty()) return;
+    Options options;
+    options.connect_timeout = std::chrono::seconds(1);
+    auto response = get("http://catalogue.test/", options);
+    queries = name_server.queries();
+    failure = response ? "a response" : response.error().message();
+  }).join();
+  if (!why_not.empty()) GTEST_SKIP() << "needs " << why_not;
+
+  EXPECT_TRUE(testing::says_any(failure, testing::RESOLVING_TIMED_OUT)) << failure;
+  EXPECT_GE(queries, 1u) << "the name server was never asked";
+  EXPECT_LE(queries, 2u) << "the request waited for the resolver's retries";
 }
 
 }  // namespace

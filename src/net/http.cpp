@@ -276,6 +276,11 @@ CURLcode configure(Response::Transfer& transfer, const std::string& url, const O
   set(CURLOPT_MAXREDIRS, 10L);
   // Name look-ups must not rely on signals in a process with threads.
   set(CURLOPT_NOSIGNAL, 1L);
+  // A lookup the system's resolver keeps retrying (150 s with
+  // "timeout:30 attempts:5") would otherwise hold the handle's cleanup until
+  // it gives up, long after the connection limit said so; its thread is left
+  // to end by itself.
+  set(CURLOPT_QUICK_EXIT, 1L);
   // A proxy's reply to CONNECT would otherwise look like the response's head.
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_HEADERFUNCTION, on_header);

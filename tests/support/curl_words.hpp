@@ -15,6 +15,8 @@ inline constexpr std::string_view CUT_OFF_BODY =
 // A connection not made in time.
 inline constexpr std::string_view CONNECT_TIMED_OUT =
     "Timeout was reached|Connection timed out after";
+// A name not looked up in time.
+inline constexpr std::string_view RESOLVING_TIMED_OUT = "Resolving timed out after";
 // A gzip transfer coding that libcurl 8 refuses, not having asked for it,
 // where 7.88 decoded it.
 inline constexpr std::string_view UNASKED_GZIP = "Unsolicited Transfer-Encoding (gzip) found";
