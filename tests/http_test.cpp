@@ -1,5 +1,7 @@
 #include "net/http.hpp"
 
+#include <curl/curl.h>
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -60,6 +62,31 @@ void operator delete(void* memory) noexcept {
 
 void operator delete(void* memory, std::size_t) noexcept {
   std::free(memory);
+}
+
+// This binary's curl_multi_poll comes before libcurl's, which it calls, to
+// count the waits that only the client's own bound would end (libcurl has
+// no timer due sooner), and those of them that, once `stopping` is set, sat
+// out that bound with nothing to wake them.
+namespace {
+std::atomic<int> bounded_waits_begun{0};
+std::atomic<bool> stopping{false};
+std::atomic<int> waits_sat_out{0};
+}  // namespace
+
+extern "C" CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra_fds[],
+                                     unsigned int extra_nfds, int timeout_ms, int* ret) {
+  using Poll = CURLMcode (*)(CURLM*, curl_waitfd*, unsigned int, int, int*);
+  static const auto libcurls = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "curl_multi_poll"));
+  long due = -1;
+  curl_multi_timeout(multi, &due);
+  const bool bounded = due < 0 || due >= timeout_ms;
+  if (bounded) ++bounded_waits_begun;
+  const auto start = std::chrono::steady_clock::now();
+  const CURLMcode code = libcurls(multi, extra_fds, extra_nfds, timeout_ms, ret);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  if (bounded && stopping && waited >= std::chrono::milliseconds(timeout_ms)) ++waits_sat_out;
+  return code;
 }
 
 namespace glyphmark::http {
@@ -391,6 +418,33 @@ TEST(HttpGet, ANameThatNeverResolvesEndsAtTheConnectionLimit) {
   EXPECT_TRUE(testing::says_any(failure, testing::RESOLVING_TIMED_OUT)) << failure;
   EXPECT_GE(queries, 1u) << "the name server was never asked";
   EXPECT_LE(queries, 2u) << "the request waited for the resolver's retries";
+}
+
+// A stop wakes the wait under way: the client's own bound on one wait (a
+// second) is not what ends it. No speed limit is set, so that none of
+// libcurl's timers ends the wait either.
+TEST(HttpRead, StopWakesTheWaitUnderWay) {
+  testing::SilentServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+  Options options;
+  options.low_speed_bytes = 0;
+  options.low_speed_time = std::chrono::seconds(0);
+  auto response = get(server.base_url() + "/stalls", options);
+  ASSERT_TRUE(response) << response.error().message();
+  waits_sat_out = 0;
+  const int before = bounded_waits_begun;
+  auto read = std::async(std::launch::async, [&response] {
+    char buffer[100];
+    return response->read(buffer, sizeof buffer);
+  });
+  while (bounded_waits_begun == before) std::this_thread::yield();
+  stopping = true;
+  response->stop();
+  const Result<std::size_t> outcome = read.get();
+  stopping = false;
+  server.hang_up();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message(), "the transfer was stopped");
+  EXPECT_EQ(waits_sat_out, 0);
 }
 
 }  // namespace
