@@ -40,4 +40,8 @@ void set_accessible_name(GtkWidget* widget, const char* name) {
   atk_object_set_name(gtk_widget_get_accessible(widget), name);
 }
 
+void set_accessible_description(GtkWidget* widget, const char* description) {
+  atk_object_set_description(gtk_widget_get_accessible(widget), description);
+}
+
 }  // namespace glyphmark

@@ -29,4 +29,7 @@ void set_class(GtkWidget* widget, const char* style_class);
 // The name a screen reader gives the widget; nothing on the screen changes.
 void set_accessible_name(GtkWidget* widget, const char* name);
 
+// What a screen reader says the widget does, after its name.
+void set_accessible_description(GtkWidget* widget, const char* description);
+
 }  // namespace glyphmark

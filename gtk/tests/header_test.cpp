@@ -286,6 +286,10 @@ TEST_F(HeaderTest, SettingsMenuListsBothSwitchesUnderTheirHeadings) {
   }
   EXPECT_EQ(children[1], header.show_installed.as<GtkWidget>());
   EXPECT_EQ(children[4], header.dark_preview.as<GtkWidget>());
+  // A screen reader hears no heading with the button: its description says
+  // what it does.
+  EXPECT_STREQ(atk_object_get_description(gtk_widget_get_accessible(children[1])),
+               "Show installed families");
 }
 
 TEST_F(HeaderTest, SizeStartsAtOneAndAHalfAndStepsByAQuarter) {

@@ -70,6 +70,8 @@ Header Header::create() {
   header.show_installed =
       sink_ref(as<GtkCheckButton>(gtk_check_button_new_with_label("Installed")));
   gtk_toggle_button_set_active(header.show_installed.as<GtkToggleButton>(), TRUE);
+  // Heard without the "Show" heading above it.
+  set_accessible_description(header.show_installed.as<GtkWidget>(), "Show installed families");
 
   GtkWidget* menu =
       new_settings_menu(new_settings_box(header.show_installed.get(), header.dark_preview.get()));
