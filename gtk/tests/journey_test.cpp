@@ -302,6 +302,36 @@ class JourneyTest : public ::testing::Test {
     return testing::read_file(ppm).value_or("");
   }
 
+  // The preview page as the X screen shows it, as a binary PPM (empty when
+  // no picture could be had); nothing while the page has no place.
+  std::optional<std::string> x_page() {
+    const std::optional<std::string> area = as_user({"page"});
+    if (!area) return std::nullopt;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::istringstream(*area) >> x >> y >> width >> height;
+    const std::string shot = home_.path() + "/page.ppm";
+    Program(
+        "/usr/bin/import",
+        {"-window", "root", "-depth", "8", "-crop", geometry(x, y, width, height), "ppm:" + shot},
+        {{"DISPLAY", display_.name()}})
+        .wait();
+    return testing::read_file(shot).value_or("");
+  }
+
+  // Polls the X screen's page until two pictures in a row are alike and
+  // `wanted` holds for them; that picture, or nothing.
+  std::optional<std::string> settled_x_page(const std::function<bool(const std::string&)>& wanted) {
+    std::string previous;
+    std::optional<std::string> settled;
+    testing::run_until_polled([&] {
+      std::string page = x_page().value_or("");
+      if (!page.empty() && page == previous && wanted(page)) settled = page;
+      previous = std::move(page);
+      return settled.has_value();
+    });
+    return settled;
+  }
+
   // Polls the page until it is drawn and settled (two pictures in a row
   // alike) and `wanted` holds for it; that picture, or nothing.
   std::optional<std::string> settled_page(const testing::Toplevel& window,
@@ -590,17 +620,8 @@ TEST_F(JourneyTest, DarkPreviewPaintsThePageDarkGrey) {
   do_step({"select", "0"});
   // What the page looks like on the screen, read from a snapshot of its area.
   auto dark_share = [&] {
-    auto area = as_user({"page"});
-    if (!area) return -1.0;
-    int x = 0, y = 0, width = 0, height = 0;
-    std::istringstream(*area) >> x >> y >> width >> height;
-    const std::string shot = home_.path() + "/page.ppm";
-    Program(
-        "/usr/bin/import",
-        {"-window", "root", "-depth", "8", "-crop", geometry(x, y, width, height), "ppm:" + shot},
-        {{"DISPLAY", display_.name()}})
-        .wait();
-    return share_of_colour(testing::read_file(shot).value_or(""), 0x33, 0x33, 0x33);
+    const std::optional<std::string> page = x_page();
+    return page ? share_of_colour(*page, 0x33, 0x33, 0x33) : -1.0;
   };
   double share = -1;
   EXPECT_TRUE(testing::run_until_polled([&] { return (share = dark_share()) >= 0; }));
@@ -1036,6 +1057,67 @@ TEST_F(KeyboardJourneyTest, TabAndShiftTabVisitEveryControlOnceEachWithARoleAndA
     std::reverse(expected.begin(), expected.end());
   }
   EXPECT_EQ(as_user({"sample"}), sample);
+
+  EXPECT_EQ(close().status, 0);
+}
+
+// Where two pictures of one size differ: how many pixels lie farther than
+// `band` from every edge, and whether each of the four edges has some.
+struct Differences {
+  std::size_t inside = 0;
+  bool top = false, bottom = false, left = false, right = false;
+};
+
+Differences differences(const std::string& one_ppm, const std::string& other_ppm,
+                        std::size_t band) {
+  const Pixels one = read_ppm(one_ppm), other = read_ppm(other_ppm);
+  Differences found;
+  if (one.count() == 0 || one.width != other.width || one.height != other.height) return found;
+  for (std::size_t y = 0; y < one.height; ++y) {
+    for (std::size_t x = 0; x < one.width; ++x) {
+      const std::size_t at = (y * one.width + x) * 3;
+      if (one.rgb.compare(at, 3, other.rgb, at, 3) == 0) continue;
+      const bool top = y < band, bottom = y + band >= one.height;
+      const bool left = x < band, right = x + band >= one.width;
+      found.top |= top;
+      found.bottom |= bottom;
+      found.left |= left;
+      found.right |= right;
+      found.inside += !(top || bottom || left || right);
+    }
+  }
+  return found;
+}
+
+// The preview keeps its stop, for the arrow and page keys that scroll it,
+// and shows that it has the focus: a ring round the page's edge, and
+// nothing else of the page changed.
+TEST_F(KeyboardJourneyTest, ThePreviewShowsAFocusRingWhileItHasTheFocus) {
+  constexpr std::size_t RING_BAND = 6;
+  ASSERT_TRUE(start_at_keyboard()) << program_->wait().err;
+  ASSERT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
+  ASSERT_TRUE(focus_after(0)) << "the fresh window has no focus";
+  for (const std::string& control : {std::string("Sort order"), std::string("Search"),
+                                     names(TRENDING).front(), std::string("Sample text")})
+    ASSERT_EQ(moves_to("Tab"), control);
+  const std::optional<std::string> unfocused = settled_x_page([](const std::string& page) {
+    return 1 - share_of_colour(page, 0xff, 0xff, 0xff) > MIN_INK;
+  });
+  ASSERT_TRUE(unfocused) << "the page was never drawn; " << last_user_error_;
+
+  ASSERT_EQ(moves_to("Tab"), "Preview");
+  const std::optional<std::string> focused =
+      settled_x_page([&](const std::string& page) { return page != *unfocused; });
+  ASSERT_TRUE(focused) << "the page looks the same with the focus";
+  const Differences ring = differences(*unfocused, *focused, RING_BAND);
+  EXPECT_TRUE(ring.top && ring.bottom && ring.left && ring.right)
+      << "the ring misses an edge: top " << ring.top << ", bottom " << ring.bottom << ", left "
+      << ring.left << ", right " << ring.right;
+  EXPECT_EQ(ring.inside, 0u) << "pixels changed inside the page";
+
+  ASSERT_EQ(moves_to("Tab"), "Settings");
+  EXPECT_TRUE(settled_x_page([&](const std::string& page) { return page == *unfocused; }))
+      << "the ring stayed after the focus left";
 
   EXPECT_EQ(close().status, 0);
 }

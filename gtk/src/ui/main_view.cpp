@@ -58,6 +58,21 @@ gboolean leave_on_tab(GtkWidget* view, GdkEventKey* event, gpointer) noexcept {
   return GDK_EVENT_STOP;
 }
 
+// WebKit draws no focus ring: nothing showed that the preview had the focus,
+// where the arrow keys and the page keys scroll a tall page. GTK's own is
+// drawn over the page while it has the focus.
+gboolean draw_focus_ring(GtkWidget* view, cairo_t* cr, gpointer) noexcept {
+  if (gtk_widget_has_visible_focus(view)) {
+    gtk_render_focus(gtk_widget_get_style_context(view), cr, 0, 0,
+                     gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view));
+  }
+  return GDK_EVENT_PROPAGATE;
+}
+
+void redraw(GObject* view, GParamSpec*, gpointer) noexcept {
+  gtk_widget_queue_draw(as<GtkWidget>(view));
+}
+
 // The preview is a still page of text. Composited, a page taller than the
 // view kept the web process drawing whole frames for about two seconds after
 // each load while its overlay scroll bar faded out: through a software GL
@@ -71,6 +86,8 @@ Ref<WebKitWebView> new_web_view(WebKitWebContext* context) {
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view.get()),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view.get(), "key-press-event", G_CALLBACK(leave_on_tab), nullptr);
+  g_signal_connect_after(view.get(), "draw", G_CALLBACK(draw_focus_ring), nullptr);
+  g_signal_connect(view.get(), "notify::has-focus", G_CALLBACK(redraw), nullptr);
   return view;
 }
 

@@ -32,7 +32,7 @@ struct Main {
 
   // Builds the view; the sample text arrives from a one-shot idle on the
   // default main context. Connects no signal but the preview's own: Tab
-  // leaves it.
+  // leaves it, and it draws a focus ring.
   static Main create(const std::vector<Font>& items, const std::vector<std::string>& categories);
 };
 
