@@ -1012,7 +1012,9 @@ class KeyboardJourneyTest : public JourneyTest {
     ASSERT_EQ(moves_to("Tab"), name);
     display_.key("Return");
     ASSERT_TRUE(eventually({"chosen"}, name + "\n"));
-    for (const char* control : {"Sample text", "Preview", "Settings", "Preview size", "Install"})
+    for (const std::string& control :
+         {std::string("Sample text"), "Preview of " + name, std::string("Settings"),
+          std::string("Preview size"), std::string("Install")})
       ASSERT_EQ(moves_to("Tab"), control);
   }
 
@@ -1229,6 +1231,8 @@ const KeyCase KEY_CASES[] = {
     {"ShiftTabIntoTheListWithNoneChosen",                {},     "All",       "",     At::SampleText,  "Tab",   true,  "{first shown}",       ""},
     {"TabPassesAListThatShowsNoRowBy",                   MIDDLE, "All",       "zzz",  At::Search,      "Tab",   false, "Sample text",         "zzz"},
     {"ShiftTabPassesAListThatShowsNoRowBy",              MIDDLE, "All",       "zzz",  At::SampleText,  "Tab",   true,  "Search",              "zzz"},
+    {"ThePreviewIsNamedForTheChosenFamily",              MIDDLE, "All",       "",     At::SampleText,  "Tab",   false, "Preview of {chosen}", ""},
+    {"ThePreviewIsNamedPreviewBeforeAnyChoice",          {},     "All",       "",     At::SampleText,  "Tab",   false, "Preview",             ""},
     {"EscapeEmptiesTheSearchAndKeepsTheCategory",        MIDDLE, "monospace", "Mono", At::Search,      "Escape", false, "Search",             ""},
 };
 // clang-format on

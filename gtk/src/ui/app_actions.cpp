@@ -140,6 +140,8 @@ void App::select_row(std::uint64_t index) {
   const FontRow* row = main.fonts->at(index);
   if (!row) return;
   gtk_header_bar_set_title(header.container.get(), displayable(row->family).c_str());
+  set_accessible_name(main.view.as<GtkWidget>(),
+                      ("Preview of " + displayable(row->family)).c_str());
   update_preview();
 
   const Result<std::string> dir = font_cache();
