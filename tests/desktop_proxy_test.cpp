@@ -183,6 +183,63 @@ TEST(DesktopProxy, ASocksProxyIsGivenTheNameToLookUp) {
   EXPECT_THAT(proxy.requests(), ElementsAre("SOCKS5 localhost:" + port));
 }
 
+// A resolver of the test's own whose every lookup fails, as GIO's do when
+// the desktop's PAC runner cannot be asked.
+void fail_lookup(GError** error) {
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "no PAC runner to ask");
+}
+
+void implement_failing_lookups(gpointer interface, gpointer) noexcept {
+  auto* resolver = static_cast<GProxyResolverInterface*>(interface);
+  resolver->is_supported = [](GProxyResolver*) noexcept -> gboolean { return TRUE; };
+  resolver->lookup = [](GProxyResolver*, const gchar*, GCancellable*,
+                        GError** error) noexcept -> gchar** {
+    fail_lookup(error);
+    return nullptr;
+  };
+  resolver->lookup_async = [](GProxyResolver* self, const gchar*, GCancellable*,
+                              GAsyncReadyCallback callback, gpointer data) noexcept {
+    GError* error = nullptr;
+    fail_lookup(&error);
+    g_task_report_error(self, callback, data, nullptr, error);
+  };
+  resolver->lookup_finish = [](GProxyResolver*, GAsyncResult* result,
+                               GError** error) noexcept -> gchar** {
+    return static_cast<gchar**>(g_task_propagate_pointer(G_TASK(result), error));
+  };
+}
+
+GType failing_resolver_type() {
+  static const GType type = [] {
+    const GType made = g_type_register_static_simple(G_TYPE_OBJECT, "GlyphmarkFailingResolver",
+                                                     sizeof(GObjectClass), nullptr, sizeof(GObject),
+                                                     nullptr, GTypeFlags{});
+    const GInterfaceInfo lookups{implement_failing_lookups, nullptr, nullptr};
+    g_type_add_interface_static(made, G_TYPE_PROXY_RESOLVER, &lookups);
+    return made;
+  }();
+  return type;
+}
+
+// A failed lookup leaves the choice to the environment, as a finder with no
+// say does, rather than sending the request straight to the server.
+TEST(DesktopProxy, AFailedLookupLeavesTheChoiceToTheEnvironment) {
+  ForwardProxy proxy;
+  ScopedEnv http_proxy("http_proxy", proxy.url());
+  auto server = TestServer::http();
+  server->serve("/font.ttf", "by way of http_proxy");
+  auto failing = take_ref(G_PROXY_RESOLVER(g_object_new(failing_resolver_type(), nullptr)));
+  http::Options options;
+  options.find_proxy = proxy_finder(failing.get());
+  ASSERT_TRUE(options.find_proxy);
+  const std::string address = "http://fonts.test:" + std::to_string(server->port()) + "/font.ttf";
+
+  auto response = http::get(address, options);
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status(), 200);
+  EXPECT_THAT(proxy.requests(), ElementsAre("GET " + address));
+}
+
 TEST(DesktopProxy, GiosStandInHasNoSay) {
   Ref<GProxyResolver> stand_in = resolver_named("dummy");
   ASSERT_TRUE(stand_in);
