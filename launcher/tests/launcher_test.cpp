@@ -445,6 +445,9 @@ TEST_F(LauncherTest, ALineFromAProcessLeftBehindAfterTheEndIsShown) {
   const auto ended = std::chrono::steady_clock::now();
   testing::write_file(end, "go\n");
   ASSERT_TRUE(testing::run_until_polled([&] { return access(program.c_str(), F_OK) != 0; }));
+  // fc-cache takes its time: the line comes a second after the end, well
+  // inside the launcher's wait and well past a wait much shorter than it.
+  testing::run_for(std::chrono::seconds(1));
   testing::write_file(left, "go\n");
   const bool seen = launched.wait_for_err("late\n");
   // The launcher waits two seconds for such output; a machine too busy to
