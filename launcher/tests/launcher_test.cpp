@@ -524,30 +524,42 @@ TEST_F(LauncherTest, WithoutABusOrANotificationServiceItIsTheBareProgram) {
 }
 
 TEST_F(LauncherTest, EndsAsTheProgramEnds) {
-  // Killed by a signal: the launcher is too, by the same one.
-  const Ended killed = launch(shell("kill -TERM $$"), env())->wait();
-  EXPECT_FALSE(killed.exited);
-  EXPECT_TRUE(stub_.received().empty());
+  // What a session ends a program with (HUP at logout) is no crash: killed
+  // by one, the launcher is too, by the same one, and shows nothing. A
+  // signal the launcher gets goes to the program.
+  const struct {
+    std::string name;
+    int number;
+  } signals[] = {{"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
+  for (const auto& signal : signals) {
+    SCOPED_TRACE(signal.name);
+    const std::size_t before = stub_.received().size();
+    const Ended killed = launch(shell("kill -" + signal.name + " $$"), env())->wait();
+    EXPECT_FALSE(killed.exited);
+    EXPECT_EQ(stub_.received().size(), before)
+        << ::testing::PrintToString(bodies(received_since(before)));
 
-  // A signal the launcher gets goes to the program.
-  std::unique_ptr<Program> waiting = launch(shell("trap 'echo terminated >&2; exit 5' TERM; "
-                                                  "echo waiting >&2; while :; do sleep 1; done"),
-                                            env());
-  ASSERT_TRUE(testing::run_until([&] { return !stub_.received().empty(); }));
-  ASSERT_EQ(kill(std::stoi(waiting->pid()), SIGTERM), 0);
-  const Ended forwarded = waiting->wait();
-  ASSERT_TRUE(forwarded.exited);
-  EXPECT_EQ(forwarded.status, 5);
-  EXPECT_EQ(forwarded.err, "waiting\nterminated\n");
+    std::unique_ptr<Program> waiting =
+        launch(shell("trap 'echo heard >&2; exit 5' " + signal.name +
+                     "; echo waiting >&2; while :; do sleep 1; done"),
+               env());
+    ASSERT_TRUE(testing::run_until([&] { return stub_.received().size() > before; }));
+    ASSERT_EQ(kill(std::stoi(waiting->pid()), signal.number), 0);
+    const Ended forwarded = waiting->wait();
+    ASSERT_TRUE(forwarded.exited);
+    EXPECT_EQ(forwarded.status, 5);
+    EXPECT_EQ(forwarded.err, "waiting\nheard\n");
+  }
 
   // No program to start: said on standard error and in a notification.
+  const std::size_t before = stub_.received().size();
   const Ended missing = launch({home_.path() + "/no-such-program"}, env())->wait();
   ASSERT_TRUE(missing.exited);
   EXPECT_EQ(missing.status, 127);
   const std::string said = "glyphmark-launcher: Failed to execute child process “" + home_.path() +
                            "/no-such-program” (No such file or directory)";
   EXPECT_EQ(missing.err, said + "\n");
-  ASSERT_EQ(stub_.received().size(), 3u);
+  ASSERT_EQ(stub_.received().size(), before + 1);
   EXPECT_EQ(stub_.received().back().body.rfind(said + "\n", 0), 0u);
   EXPECT_EQ(stub_.received().back().urgency, 2);
 }
