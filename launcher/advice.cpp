@@ -33,12 +33,17 @@ std::string what_to_do(std::string_view lines, std::string_view settings_file) {
   return "Glyphmark could not start; DIAGNOSTICS in man glyphmark says what the message means.";
 }
 
-std::string crash_report(int signal, std::string_view last_lines) {
+std::string crash_report(int signal, std::string_view last_lines, std::size_t left_out) {
   const char* name = sigabbrev_np(signal);
   std::string report = "Glyphmark stopped unexpectedly on signal " +
                        (name ? "SIG" + std::string(name) : std::to_string(signal)) + " (" +
                        strsignal(signal) + ").";
-  if (!last_lines.empty()) report += "\nIts last lines:\n" + std::string(last_lines);
+  if (!last_lines.empty()) {
+    report += "\nIts last lines";
+    if (left_out == 1) report += ", after 1 line not shown";
+    if (left_out > 1) report += ", after " + std::to_string(left_out) + " lines not shown";
+    report += ":\n" + std::string(last_lines);
+  }
   return report +
          "\nEverything it printed is in the journal (journalctl --user -e), or run glyphmark in "
          "a terminal to see it there.";

@@ -10,8 +10,9 @@ namespace glyphmark::launcher {
 // From the program's own lines. `settings_file` is where the key goes.
 std::string what_to_do(std::string_view lines, std::string_view settings_file);
 
-// That it stopped, on which signal, its `last_lines` if it printed any, and
-// where everything it printed is.
-std::string crash_report(int signal, std::string_view last_lines);
+// That it stopped, on which signal, its `last_lines` if it printed any, with
+// how many lines before them were `left_out`, and where everything it
+// printed is.
+std::string crash_report(int signal, std::string_view last_lines, std::size_t left_out);
 
 }  // namespace glyphmark::launcher

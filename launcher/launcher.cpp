@@ -72,6 +72,7 @@ class Launch {
   void end_burst();
   void end_of_output();
   void finish();
+  void notify_ending();
   void quit_when_done();
   static gboolean on_output(gint fd, GIOCondition, gpointer self) noexcept;
   static gboolean on_burst_end(gpointer self) noexcept;
@@ -197,11 +198,21 @@ gboolean Launch::on_output_abandoned(gpointer self) noexcept {
 void Launch::finish() {
   remove_source(burst_timer_);
   remove_source(after_exit_timer_);
-  std::string lines = burst_.take(true);
+  notify_ending();
+  finishing_ = true;
+  bound_timer_ = g_timeout_add(NOTIFY_BOUND_MS, on_bound, this);
+  quit_when_done();
+}
+
+void Launch::notify_ending() {
   if (ending_.signal && !asked_to_stop(ending_.signal)) {
-    // What it printed last is in the report, so a burst cut short is too.
-    notifier_.notify(crash_report(ending_.signal, burst_.last_lines()), true);
-  } else if (ending_.signal == 0 && ending_.status == 1) {
+    // What it printed last is in the report, and the lines of the burst it
+    // cut short that are not among them are counted.
+    const LineBurst::Last last = burst_.take_last();
+    return notifier_.notify(crash_report(ending_.signal, last.lines, last.left_out), true);
+  }
+  std::string lines = burst_.take(true);
+  if (ending_.signal == 0 && ending_.status == 1) {
     // Status 1 is a start-up failure: the program's line and what to do, in
     // one notification that stays. When the line has been shown already
     // (the program took long to end), this one takes its place.
@@ -212,9 +223,6 @@ void Launch::finish() {
   } else if (!lines.empty()) {
     notifier_.notify(std::move(lines), false);
   }
-  finishing_ = true;
-  bound_timer_ = g_timeout_add(NOTIFY_BOUND_MS, on_bound, this);
-  quit_when_done();
 }
 
 void Launch::quit_when_done() {

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "base/glib_glue.hpp"
 
 namespace glyphmark::launcher {
@@ -89,8 +91,13 @@ std::string LineBurst::take(bool at_end) {
   return body;
 }
 
-std::string LineBurst::last_lines() const {
-  return shown_lines({last_.begin(), last_.end()});
+LineBurst::Last LineBurst::take_last() {
+  if (!partial_.empty()) end_line();
+  const std::size_t in_burst = lines_.size() + more_;
+  Last last{shown_lines({last_.begin(), last_.end()}), in_burst - std::min(in_burst, last_.size())};
+  lines_.clear();
+  more_ = 0;
+  return last;
 }
 
 }  // namespace glyphmark::launcher

@@ -31,8 +31,13 @@ class LineBurst {
   // unless this is the end of the output.
   std::string take(bool at_end);
 
-  // The last LAST_LINES lines finished, as shown_lines shows them.
-  std::string last_lines() const;
+  // The last LAST_LINES lines, the unfinished one too, as shown_lines shows
+  // them, and forgets the burst under way: what a crash shows in its place.
+  struct Last {
+    std::string lines;
+    std::size_t left_out = 0;  // lines of the burst before these, not shown
+  };
+  Last take_last();
 
  private:
   void end_line();
