@@ -238,14 +238,13 @@ TEST(Obtain, NeverRepeatsTheKeyInAnError) {
        [&](const std::string& target) {
          return R"({"kind":"k","items":")" + split(target, 13, "\\n") + R"("})";
        },
-       "invalid type: string \"" + request + "\\n[API key]\", expected a sequence"},
+       "invalid type: string \"" + request + "\", expected a sequence"},
       {"the key split by an invisible character and a tab",
        [&](const std::string& target) {
          return R"({"kind":"k","items":")" + split(split(target, 26, "\\t"), 9, "\\u200b") +
                 R"("})";
        },
-       "invalid type: string \"" + request +
-           "\\u{200b}[API key]\\t[API key]\", expected a sequence"},
+       "invalid type: string \"" + request + "\", expected a sequence"},
       {"eight characters from the middle of the key, and seven",
        [&](const std::string&) { return R"({"kind":"k","items":"at Key_0123 and at fghijkl"})"; },
        "invalid type: string \"at [API key] and at fghijkl\", expected a sequence"},
@@ -279,6 +278,60 @@ TEST(Obtain, NeverRepeatsTheKeyInAnError) {
     const std::string reported = long_form(list.error());
     for (std::size_t at = 0; at + 8 <= std::string_view(KEY).size(); ++at)
       EXPECT_THAT(reported, Not(HasSubstr(std::string(KEY).substr(at, 8))));
+  }
+}
+
+// The first 8 of the key's characters in a row that `text` holds, or "".
+std::string eight_of_the_key(const std::string& text) {
+  for (std::size_t at = 0; at + 8 <= std::string_view(KEY).size(); ++at) {
+    const std::string eight = std::string(KEY).substr(at, 8);
+    if (text.find(eight) != std::string::npos) return eight;
+  }
+  return "";
+}
+
+// A server that echoes the key cut up, every 1 to 7 characters, by escapes,
+// white space, punctuation or other text gets none of it shown: with what
+// it put between the pieces taken out again, no line of the report holds 8
+// of the key's characters in a row.
+TEST(Obtain, HidesTheKeyHoweverItIsCut) {
+  struct Separator {
+    const char* what;
+    std::string written;  // in the document
+    std::string shown;    // as the terminal shows it
+  };
+  const Separator separators[] = {
+      {"an escaped line feed", "\\n", "\\n"},
+      {"a tab", "\\t", "\\t"},
+      {"an invisible character", "\\u200b", "\\u{200b}"},
+      {"a control character", "\\u0007", "\\u{7}"},
+      {"a space", " ", " "},
+      {"spaces", "    ", "    "},
+      {"a full stop", ".", "."},
+      {"three punctuation marks", ".,;", ".,;"},
+      {"other text", "xyz", "xyz"},
+      {"a line feed, a space and a comma", "\\n ,", "\\n ,"},
+      {"four escapes", "\\n\\t\\u200b\\u0007", "\\n\\t\\u{200b}\\u{7}"},
+  };
+  ListServer server;
+  for (const Separator& separator : separators) {
+    for (std::size_t every = 1; every <= 7; ++every) {
+      SCOPED_TRACE(std::string(separator.what) + " every " + std::to_string(every));
+      server.answer_with([&](const httplib::Request& received, httplib::Response& reply) {
+        std::string cut = received.target.substr(received.target.find("key=") + 4);
+        for (std::size_t at = cut.size() - cut.size() % every; at > 0; at -= every) {
+          if (at < cut.size()) cut.insert(at, separator.written);
+        }
+        reply.status = 403;
+        reply.set_content(R"({"kind":"k","items":")" + cut + R"("})", "application/json");
+      });
+      Result<FontsList> list = obtain(Sorting::Trending, server.service());
+      ASSERT_FALSE(list);
+      std::string reported = long_form(list.error());
+      for (std::size_t at; (at = reported.find(separator.shown)) != std::string::npos;)
+        reported.erase(at, separator.shown.size());
+      EXPECT_EQ(eight_of_the_key(reported), "") << long_form(list.error());
+    }
   }
 }
 
