@@ -339,11 +339,11 @@ void count_layout(GtkWidget*, GdkRectangle*, gpointer count) noexcept {
   ++*static_cast<int*>(count);
 }
 
-// The theme fades a row into its selected colours; each frame of the fade
-// recoloured the row's label, and GTK lays the whole list out again for
-// every such change, which at tens of thousands of rows is what a selection
-// cost.
-TEST_F(FontListTest, ASelectionLaysTheListOutOnce) {
+// The theme fades a row into its selected colours, and GTK lays the whole
+// list out again for every change of a label's colour: at tens of thousands
+// of rows that was what a selection cost. The rows take their colours at
+// once, and their labels only redraw for them.
+TEST_F(FontListTest, ASelectionDrawsTheListWithoutLayingItOut) {
   auto fonts = FontList::create(numbered_families(8));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(window), fonts->container.as<GtkWidget>());
@@ -355,12 +355,12 @@ TEST_F(FontListTest, ASelectionLaysTheListOutOnce) {
   int layouts = 0;
   g_signal_connect(fonts->list.get(), "size-allocate", G_CALLBACK(count_layout), &layouts);
 
+  const int painted = paints;
   gtk_list_box_select_row(fonts->list.get(), fonts->fonts[3].container.get());
-  // Once the selection is shown nothing more is drawn, so only a second
-  // layout ends the wait early.
-  testing::run_until([&] { return layouts > 1; }, std::chrono::seconds(2));
+  // A layout comes before the paint of the same frame.
+  ASSERT_TRUE(testing::run_until([&] { return paints > painted; }));
 
-  EXPECT_EQ(layouts, 1);
+  EXPECT_EQ(layouts, 0);
   gtk_widget_destroy(window);
 }
 

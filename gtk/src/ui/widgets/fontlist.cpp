@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "ui/widgets/family_label.hpp"
 #include "ui/widgets/family_row.hpp"
 #include "ui/widgets/tab_stop.hpp"
 #include "utils.hpp"
@@ -31,7 +32,7 @@ Ref<GtkListBoxRow> new_row(const std::string& family) {
   GCharPtr escaped(g_markup_escape_text(shown.c_str(), -1));
   std::string markup = std::string("<b>") + escaped.get() + "</b>";
 
-  GtkWidget* label = gtk_label_new(nullptr);
+  GtkWidget* label = new_family_label();
   gtk_label_set_markup(as<GtkLabel>(label), markup.c_str());
   gtk_widget_set_halign(label, GTK_ALIGN_START);
   gtk_widget_set_margin_top(label, 3);
