@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include "ui/widgets/family_label.hpp"
+#include "ui/widgets/family_list.hpp"
 #include "ui/widgets/family_row.hpp"
 #include "ui/widgets/tab_stop.hpp"
 #include "utils.hpp"
@@ -89,7 +90,7 @@ bool FontRow::contains_key(std::string_view key) const {
 
 std::shared_ptr<FontList> FontList::create(const std::vector<Font>& items) {
   auto font_list = std::make_shared<FontList>();
-  font_list->list = sink_ref(as<GtkListBox>(gtk_list_box_new()));
+  font_list->list = sink_ref(as<GtkListBox>(new_family_list()));
   style_as_families(font_list->list.as<GtkWidget>());
   set_accessible_name(font_list->list.as<GtkWidget>(), "Families");
   font_list->fonts.reserve(items.size());
