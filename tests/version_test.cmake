@@ -12,7 +12,8 @@ function(version_in file pattern out)
   endif()
 endfunction()
 
-version_in(debian/changelog "^glyphmark \\(([^)]+)\\)" changelog)
+# The changelog's version is the upstream one and a Debian revision: 0.1.0-1.
+version_in(debian/changelog "^glyphmark \\(([^)-]+)-[^)-]+\\)" changelog)
 version_in(data/io.github.glyphmark.Glyphmark.metainfo.xml "<release version=\"([^\"]+)\"" metainfo)
 version_in(data/glyphmark.1 "^\\.TH [^\n]* \"Glyphmark ([^\"]+)\"" manual)
 
