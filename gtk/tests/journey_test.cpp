@@ -1012,9 +1012,9 @@ class KeyboardJourneyTest : public JourneyTest {
     ASSERT_EQ(moves_to("Tab"), name);
     display_.key("Return");
     ASSERT_TRUE(eventually({"chosen"}, name + "\n"));
-    for (const std::string& control :
-         {std::string("Sample text"), "Preview of " + name, std::string("Settings"),
-          std::string("Preview size"), std::string("Install")})
+    const std::string preview = "Preview of " + name;
+    for (const char* control :
+         {"Sample text", preview.c_str(), "Settings", "Preview size", "Install"})
       ASSERT_EQ(moves_to("Tab"), control);
   }
 
@@ -1099,8 +1099,8 @@ TEST_F(KeyboardJourneyTest, ThePreviewShowsAFocusRingWhileItHasTheFocus) {
   ASSERT_TRUE(start_at_keyboard()) << program_->wait().err;
   ASSERT_TRUE(eventually({"rows"}, joined(names(TRENDING))));
   ASSERT_TRUE(focus_after(0)) << "the fresh window has no focus";
-  for (const std::string& control : {std::string("Sort order"), std::string("Search"),
-                                     names(TRENDING).front(), std::string("Sample text")})
+  const std::string first = names(TRENDING).front();
+  for (const char* control : {"Sort order", "Search", first.c_str(), "Sample text"})
     ASSERT_EQ(moves_to("Tab"), control);
   const std::optional<std::string> unfocused = settled_x_page([](const std::string& page) {
     return 1 - share_of_colour(page, 0xff, 0xff, 0xff) > MIN_INK;
@@ -1323,10 +1323,12 @@ TEST_P(KeyboardTableTest, KeyMovesTheFocusAndKeepsTheChoice) {
   const std::vector<std::string> shown = shown_for(c.category, c.search);
   const std::string chosen = c.chosen ? all.at(*c.chosen) : "";
   std::string focus = c.focus;
-  for (const auto& [token, value] : {std::pair<std::string, std::string>{"{chosen}", chosen},
-                                     {"{first shown}", shown.empty() ? "(no row)" : shown.front()}})
+  auto put = [&focus](std::string_view token, const std::string& value) {
     if (const std::size_t at = focus.find(token); at != std::string::npos)
       focus.replace(at, token.size(), value);
+  };
+  put("{chosen}", chosen);
+  put("{first shown}", shown.empty() ? "(no row)" : shown.front());
   // The case holds what its name says of the chosen row.
   const bool chosen_shown = std::find(shown.begin(), shown.end(), chosen) != shown.end();
   if (focus == chosen) {
