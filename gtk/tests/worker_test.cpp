@@ -74,9 +74,12 @@ TEST(FontCacheWorker, FailedRunsAreDroppedAndTheNextRequestStillRuns) {
   EXPECT_FALSE(fake.overlapped());
 
   {
-    // fc-cache cannot be found at all.
+    // fc-cache cannot be found at all. Its last line written, the second
+    // run may still be under way until the worker has reaped it: only then
+    // does it take this request, the one to fail.
     const testing::PathWithout no_fc_cache("fc-cache");
     sender.send({});
+    ASSERT_TRUE(run_until([&] { return worker.ready(); }));
     worker.advance();
   }
   EXPECT_EQ(fake.starts(), 2);
