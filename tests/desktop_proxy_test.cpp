@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,22 +35,29 @@ constexpr const char* KEY = "AIzaProxy-Key_0123456789abcdefghijklmn";
 constexpr const char* LIST_PATH = "/webfonts/v1/webfonts";
 
 // An HTTPS catalogue server known as api.test, and a font server known as
-// fonts.test, each also serving a font file.
+// fonts.test, serving a file for each of the family's styles.
 struct Servers {
   std::unique_ptr<TestServer> api =
       TestServer::https({.certificate = {.names = "DNS:api.test,IP:127.0.0.1"}});
   std::unique_ptr<TestServer> fonts = TestServer::http();
 
-  Servers() {
+  explicit Servers(const std::vector<std::string>& variants = {"regular"}) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& variant : variants) {
+      files.emplace_back(variant, font_url(variant));
+      fonts->serve("/" + variant + ".ttf", testing::font_file("by way of the proxy"));
+    }
     api->serve(LIST_PATH,
-               testing::small_catalogue_json({testing::catalogue_family(
-                   "Proxied Serif", "serif", {{"regular", font_url()}})}),
+               testing::small_catalogue_json(
+                   {testing::catalogue_family("Proxied Serif", "serif", std::move(files))}),
                200, "application/json");
-    fonts->serve("/font.ttf", testing::font_file("by way of the proxy"));
   }
   std::string api_url() const { return "https://api.test:" + std::to_string(api->port()); }
-  std::string font_url() const {
-    return "http://fonts.test:" + std::to_string(fonts->port()) + "/font.ttf";
+  std::string font_url(const std::string& variant = "regular") const {
+    return fonts_origin() + variant + ".ttf";
+  }
+  std::string fonts_origin() const {
+    return "http://fonts.test:" + std::to_string(fonts->port()) + "/";
   }
   std::string authority_of_api() const { return "api.test:" + std::to_string(api->port()); }
 };
@@ -95,7 +103,7 @@ TEST(DesktopProxy, EveryRequestTakesThePathTheDesktopsSettingsName) {
   ScopedEnv https_proxy("https_proxy", nowhere.base_url("http"));
   Servers servers;
   http::Options options;
-  options.find_proxy = desktop_proxy_finder();
+  options.find_proxy = desktop_proxy_finder(std::chrono::seconds(30), {});
 
   EXPECT_EQ(fetch_and_install(servers, options), std::nullopt);
   EXPECT_THAT(proxy.requests(),
@@ -104,7 +112,7 @@ TEST(DesktopProxy, EveryRequestTakesThePathTheDesktopsSettingsName) {
             testing::font_file("by way of the proxy"));
 
   // An ignored host is reached straight.
-  auto direct = http::get(servers.fonts->base_url() + "/font.ttf", options);
+  auto direct = http::get(servers.fonts->base_url() + "/regular.ttf", options);
   ASSERT_TRUE(direct) << direct.error().message();
   EXPECT_EQ(direct->status(), 200);
   EXPECT_EQ(proxy.requests().size(), 2u);
@@ -135,7 +143,7 @@ TEST(DesktopProxy, OutsideADesktopWithSettingsTheEnvironmentsProxiesAreTaken) {
   EXPECT_EQ(fetch_and_install(servers, options), std::nullopt);
   EXPECT_THAT(proxy.requests(),
               ElementsAre("CONNECT " + servers.authority_of_api(), "GET " + servers.font_url()));
-  auto direct = http::get(servers.fonts->base_url() + "/font.ttf", options);
+  auto direct = http::get(servers.fonts->base_url() + "/regular.ttf", options);
   ASSERT_TRUE(direct) << direct.error().message();
   EXPECT_EQ(proxy.requests().size(), 2u);
 }
@@ -238,6 +246,53 @@ TEST(DesktopProxy, AFailedLookupLeavesTheChoiceToTheEnvironment) {
   ASSERT_TRUE(response) << response.error().message();
   EXPECT_EQ(response->status(), 200);
   EXPECT_THAT(proxy.requests(), ElementsAre("GET " + address));
+}
+
+// GNOME's settings naming a PAC file at `pac_url`, for a resolver made
+// after this.
+struct PacSettings {
+  PacSettings(const testing::TempHome& home, const std::string& pac_url)
+      : config("XDG_CONFIG_HOME", home.path() + "/.config") {
+    write_settings(home.path() + "/.config", "[system/proxy]\nmode='auto'\nautoconfig-url='" +
+                                                 pac_url + "'\nignore-hosts=@as []\n");
+  }
+  ScopedEnv backend{"GSETTINGS_BACKEND", "keyfile"};
+  ScopedEnv config;
+  ScopedEnv desktop{"XDG_CURRENT_DESKTOP", "GNOME"};
+};
+
+// GIO asks its PAC runner over the session bus, which scripts/test starts.
+bool has_session_bus() {
+  return g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+}
+
+// A PAC file that never comes: GIO's runner waits 25 s for it on every
+// lookup. Each server of an action is asked once, the lookup is given up
+// at the limit and said so, and the request goes as http_proxy says.
+TEST(DesktopProxy, ALookupThatNeverAnswersIsGivenUpOncePerServerOfAnInstall) {
+  if (!has_session_bus()) GTEST_SKIP() << "no session bus: run under dbus-run-session";
+  testing::TempHome home;
+  testing::SilentServer stalled("");
+  const PacSettings settings(home, stalled.base_url() + "/proxy.pac");
+  Ref<GProxyResolver> gnome = resolver_named("gnome");
+  ASSERT_TRUE(gnome) << "glib-networking brings GNOME's resolver";
+  ForwardProxy proxy;
+  ScopedEnv http_proxy("http_proxy", proxy.url());
+  ScopedEnv https_proxy("https_proxy", proxy.url());
+  Servers servers({"regular", "italic", "700", "700italic"});
+  std::vector<std::string> told;
+  http::Options options;
+  options.find_proxy = proxy_finder(gnome.get(), std::chrono::milliseconds(1500),
+                                    [&](const Error& why) { told.push_back(long_form(why)); });
+
+  EXPECT_EQ(fetch_and_install(servers, options), std::nullopt);
+  const std::string after =
+      " gave no answer within 1500 milliseconds; the request goes as "
+      "http_proxy and https_proxy say";
+  EXPECT_THAT(
+      told, ElementsAre("the proxy lookup for https://" + servers.authority_of_api() + "/" + after,
+                        "the proxy lookup for " + servers.fonts_origin() + after));
+  EXPECT_EQ(proxy.requests().size(), 5u) << "the catalogue and four files by way of http_proxy";
 }
 
 TEST(DesktopProxy, GiosStandInHasNoSay) {

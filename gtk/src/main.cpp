@@ -29,10 +29,13 @@ int fail(const std::string& message) {
 }
 
 // Every request, the catalogue's and each font file's, takes the path the
-// desktop names, the one WebKit takes for the preview.
+// desktop names, the one WebKit takes for the preview; a lookup that gives
+// no answer is said, as the program's other lines are.
 Service catalogue_service(const Settings& settings) {
   http::Options options{settings.ca_bundle};
-  options.find_proxy = desktop_proxy_finder();
+  options.find_proxy = desktop_proxy_finder(options.connect_timeout, [](const Error& why) {
+    std::fprintf(stderr, "%s\n", long_form(why).c_str());
+  });
   return Service{settings.api_url, settings.api_key, std::move(options)};
 }
 

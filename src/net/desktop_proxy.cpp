@@ -1,6 +1,7 @@
 #include "net/desktop_proxy.hpp"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,23 +39,104 @@ bool is_stand_in(GProxyResolver* resolver) {
 }
 
 using Strings = FreeablePtr<gchar*, g_strfreev>;
+using Cancellable = FreeablePtr<GCancellable, g_object_unref>;
+
+// "30 seconds", "1 second", "250 milliseconds".
+std::string duration_text(std::chrono::milliseconds duration) {
+  const bool in_seconds = duration.count() % 1000 == 0;
+  const long long count = in_seconds ? duration.count() / 1000 : duration.count();
+  const std::string unit = in_seconds ? " second" : " millisecond";
+  return std::to_string(count) + unit + (count == 1 ? "" : "s");
+}
+
+// One lookup's outcome, shared with GIO's callback, which may come after the
+// lookup was given up on.
+struct Lookup {
+  bool ended = false;
+  Strings answers;
+  GErrorHolder error;
+};
+
+void on_lookup_ended(GObject* resolver, GAsyncResult* result, gpointer data) noexcept {
+  const std::unique_ptr<std::shared_ptr<Lookup>> lookup(
+      static_cast<std::shared_ptr<Lookup>*>(data));
+  (*lookup)->answers.reset(
+      g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, (*lookup)->error));
+  (*lookup)->ended = true;
+}
+
+gboolean on_limit(gpointer reached) noexcept {
+  *static_cast<bool*>(reached) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// A resolver asked on a main context of its own, so that a lookup can be
+// waited for with a bound wherever the finder is called; copies of the
+// finder share it.
+struct Asker {
+  Asker(Ref<GProxyResolver> asked, std::chrono::milliseconds bound, LookupFailed tell)
+      : resolver(std::move(asked)), limit(bound), told(std::move(tell)) {}
+
+  Ref<GProxyResolver> resolver;
+  std::chrono::milliseconds limit;
+  LookupFailed told;
+  GMainContextPtr context{g_main_context_new()};
+  std::mutex one_at_a_time;  // a context is driven by one thread
+
+  // The lookup for `origin` once it ended, or nothing when it has not
+  // answered within the limit.
+  std::shared_ptr<Lookup> ask(const std::string& origin) {
+    const std::lock_guard lock(one_at_a_time);
+    g_main_context_push_thread_default(context.get());
+    auto lookup = std::make_shared<Lookup>();
+    const Cancellable cancellable(g_cancellable_new());
+    g_proxy_resolver_lookup_async(resolver.get(), origin.c_str(), cancellable.get(),
+                                  on_lookup_ended, new std::shared_ptr<Lookup>(lookup));
+    bool reached = false;
+    const GSourcePtr timer(g_timeout_source_new(static_cast<guint>(limit.count())));
+    g_source_set_callback(timer.get(), on_limit, &reached, nullptr);
+    g_source_attach(timer.get(), context.get());
+    while (!lookup->ended && !reached) g_main_context_iteration(context.get(), TRUE);
+    g_source_destroy(timer.get());
+    // Its callback comes on a later lookup's turn, or never.
+    if (!lookup->ended) g_cancellable_cancel(cancellable.get());
+    g_main_context_pop_thread_default(context.get());
+    return lookup->ended ? lookup : nullptr;
+  }
+
+  std::optional<std::string> find(const std::string& origin) {
+    const std::shared_ptr<Lookup> lookup = ask(origin);
+    const std::string after = "; the request goes as http_proxy and https_proxy say";
+    if (!lookup) {
+      say(Error("the proxy lookup for " + origin + " gave no answer within " +
+                duration_text(limit) + after));
+      return std::nullopt;
+    }
+    if (!lookup->answers) {
+      say(Error("the proxy lookup for " + origin + " failed" + after,
+                Error(lookup->error.get() ? lookup->error->message : "no reason given")));
+      return std::nullopt;
+    }
+    if (!lookup->answers.get()[0]) return std::nullopt;
+    return in_curls_words(lookup->answers.get()[0]);
+  }
+
+  void say(const Error& why) const {
+    if (told) told(why);
+  }
+};
 
 }  // namespace
 
-http::ProxyFinder proxy_finder(GProxyResolver* resolver) {
+http::ProxyFinder proxy_finder(GProxyResolver* resolver, std::chrono::milliseconds limit,
+                               LookupFailed told) {
   if (is_stand_in(resolver)) return {};
-  // Copies of the finder share one reference to the resolver.
-  std::shared_ptr<GProxyResolver> held(G_PROXY_RESOLVER(g_object_ref(resolver)), g_object_unref);
-  return [held](const std::string& origin) -> std::optional<std::string> {
-    GErrorHolder error;
-    Strings answers(g_proxy_resolver_lookup(held.get(), origin.c_str(), nullptr, error));
-    if (!answers || !answers.get()[0]) return std::nullopt;
-    return in_curls_words(answers.get()[0]);
-  };
+  auto asker = std::make_shared<Asker>(add_ref(resolver), limit, std::move(told));
+  return [asker](const std::string& origin) { return asker->find(origin); };
 }
 
-http::ProxyFinder desktop_proxy_finder() {
-  return proxy_finder(g_proxy_resolver_get_default());
+http::ProxyFinder desktop_proxy_finder(std::chrono::milliseconds limit, LookupFailed told) {
+  return proxy_finder(g_proxy_resolver_get_default(), limit, std::move(told));
 }
 
 }  // namespace glyphmark

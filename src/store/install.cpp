@@ -14,6 +14,7 @@
 #include "base/quote.hpp"
 #include "catalogue/fonts.hpp"
 #include "net/http.hpp"
+#include "net/proxy_per_action.hpp"
 #include "store/dirs.hpp"
 #include "store/font_check.hpp"
 #include "store/pending_file.hpp"
@@ -195,10 +196,12 @@ Result<void> FontsList::download(std::string& progress, std::string_view family,
   if (!font) return Error("font family not found in font list");
   sweep_stale_temporaries(*dir, *this);
 
+  http::Options for_the_family = options;
+  for_the_family.find_proxy = http::asking_once_per_origin(options.find_proxy);
   for (const auto [variant, address] : font->files) {
     const std::string path = get_font_path(*dir, family, variant, address);
     progress += "Installing '" + quote_path(path) + "'\n";
-    if (auto fetched = fetch(std::string(address), path, options); !fetched) return fetched;
+    if (auto fetched = fetch(std::string(address), path, for_the_family); !fetched) return fetched;
   }
   return success();
 }
