@@ -257,6 +257,10 @@ TEST_F(SettingsTest, UnusableFileGivesNoKeyAndIsNamedWithoutItsContent) {
            file},
       {"cannot be opened", [&] { ASSERT_EQ(symlink(file.c_str(), file.c_str()), 0); },
        no_key + " could not be read: " + std::strerror(ELOOP)},
+      // A regular file, opened, whose first read fails: nothing is mapped at
+      // the address 0 of this process.
+      {"cannot be read", [&] { ASSERT_EQ(symlink("/proc/self/mem", file.c_str()), 0); },
+       no_key + " could not be read: " + std::strerror(EIO)},
       {"value not UTF-8", write("[Google Fonts]\napi-key=" + KEY_A.substr(0, 38) + "\xFF\n"),
        "error: the API key in " + file +
            " is malformed: it must be 39 letters, digits, \"_\" or \"-\""},
