@@ -47,7 +47,7 @@ TEST(FontCheck, FontsOfEveryFormatWhoseTablesAreAllThereAreWhole) {
       {"an empty table", sfnt(TRUETYPE, {{"head", std::string(54, 'h')}, {"name", ""}})},
       {"a collection", collection({TABLES, {{"head", "other"}}})},
       {"WOFF", woff(TABLES)},
-      {"WOFF2", woff2(100)},
+      {"WOFF2", woff2(TRUETYPE, TABLES)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,6 +61,8 @@ TEST(FontCheck, WhatIsNotAWholeFontIsSaid) {
   const std::string two = collection({TABLES, TABLES});
   const std::string second = "font 2 of 2";
   const std::string web = woff(TABLES);
+  const std::string web2 = woff2(TRUETYPE, TABLES);
+  const std::string web2_size = std::to_string(web2.size());
   const struct {
     const char* name;
     std::string file;
@@ -100,10 +102,11 @@ TEST(FontCheck, WhatIsNotAWholeFontIsSaid) {
       {"a WOFF table past the end", with_u32(web, 44 + 4, 1100),
        "its table 'head' ends at byte 1154, past the end of the file at 1138"},
       {"a WOFF of no tables", woff({}), "its table directory is empty"},
-      {"a WOFF2 header cut", woff2(100).substr(0, 47), "the file ends inside its header"},
-      {"a WOFF2 cut", woff2(100).substr(0, 99),
-       "its header gives a length of 100 bytes, the file has 99"},
-      {"a WOFF2 of no tables", woff2(100).replace(12, 2, std::string(2, '\0')),
+      {"a WOFF2 header cut", web2.substr(0, 47), "the file ends inside its header"},
+      {"a WOFF2 cut", web2.substr(0, web2.size() - 1),
+       "its header gives a length of " + web2_size + " bytes, the file has " +
+           std::to_string(web2.size() - 1)},
+      {"a WOFF2 of no tables", std::string(web2).replace(12, 2, std::string(2, '\0')),
        "its table directory is empty"},
   };
   for (const auto& c : cases) {

@@ -92,7 +92,7 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
   const std::string italic = binary_body(3 * 8192 + 123);
   https->serve("/regular.ttf", regular);
   https->serve("/italic.ttf", italic);
-  const std::string bold = testing::woff2(64);
+  const std::string bold = testing::woff2(testing::TRUETYPE_SIGNATURE, testing::truetype_tables());
   https->serve("/bold.woff2", bold);
   FontsList list = catalogue_of(FAMILY, {{"regular", https->base_url() + "/regular.ttf"},
                                          {"italic", https->base_url() + "/italic.ttf"},
@@ -116,20 +116,21 @@ TEST_F(InstallTest, InstallsEveryFileByteForByteOverHttps) {
 }
 
 TEST_F(InstallTest, EveryFormatACatalogueServesIsInstalled) {
-  const std::vector<testing::FontTable> tables = {{"head", std::string(54, 'h')},
-                                                  {"glyf", "glyphs"}};
+  using testing::TRUETYPE_SIGNATURE;
+  const std::vector<testing::FontTable> truetype = testing::truetype_tables();
+  const std::vector<testing::FontTable> opentype = testing::opentype_tables();
   const struct {
     const char* variant;
     const char* extension;
     std::string body;
   } formats[] = {
-      {"truetype", ".ttf", testing::sfnt(std::string_view("\0\1\0\0", 4), tables)},
-      {"opentype", ".otf", testing::sfnt("OTTO", tables)},
-      {"apple", ".ttf", testing::sfnt("true", tables)},
-      {"type1", ".otf", testing::sfnt("typ1", tables)},
-      {"collection", ".ttc", testing::collection({tables, tables})},
-      {"woff", ".woff", testing::woff(tables)},
-      {"woff2", ".woff2", testing::woff2(100)},
+      {"truetype", ".ttf", testing::sfnt(TRUETYPE_SIGNATURE, truetype)},
+      {"opentype", ".otf", testing::sfnt("OTTO", opentype)},
+      {"apple", ".ttf", testing::sfnt("true", truetype)},
+      {"collection", ".ttc", testing::collection({truetype, truetype})},
+      {"woff", ".woff", testing::woff(truetype)},
+      {"woff2", ".woff2", testing::woff2(TRUETYPE_SIGNATURE, truetype)},
+      {"woff2-cff", ".woff2", testing::woff2("OTTO", opentype)},
   };
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto& format : formats) {

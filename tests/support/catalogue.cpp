@@ -4,13 +4,6 @@
 
 namespace glyphmark::testing {
 
-namespace {
-
-// An sfnt's header and the record of its one table.
-constexpr std::size_t SFNT_DIRECTORY_OF_ONE = 12 + 16;
-
-}  // namespace
-
 Font font_of(const CatalogueFamily& family) {
   return Font{.kind = "webfonts#webfont",
               .family = family.family,
@@ -29,7 +22,7 @@ FontsList fonts_list_of(const std::vector<CatalogueFamily>& families) {
 }
 
 std::string font_file(std::string_view rest) {
-  return font_head(SFNT_DIRECTORY_OF_ONE + rest.size()) + std::string(rest);
+  return font_head(font_head_size() + rest.size()) + std::string(rest);
 }
 
 }  // namespace glyphmark::testing

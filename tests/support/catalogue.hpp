@@ -17,8 +17,8 @@ Font font_of(const CatalogueFamily& family);
 // The catalogue as the reader gives it for small_catalogue_json(families).
 FontsList fonts_list_of(const std::vector<CatalogueFamily>& families);
 
-// A font file's body as the installer takes it: the directory of a TrueType
-// file whose one table is `rest`, then `rest`.
+// A font file's body as the installer takes it: a TrueType face whose last
+// table is `rest`.
 std::string font_file(std::string_view rest);
 
 }  // namespace glyphmark::testing
