@@ -16,6 +16,7 @@ namespace glyphmark {
 namespace {
 
 using testing::collection;
+using testing::collection_over_one_directory;
 using testing::FontTable;
 using testing::sfnt;
 using testing::woff;
@@ -46,6 +47,8 @@ TEST(FontCheck, FontsOfEveryFormatWhoseTablesAreAllThereAreWhole) {
       {"Type 1 in an sfnt", sfnt("typ1", TABLES)},
       {"an empty table", sfnt(TRUETYPE, {{"head", std::string(54, 'h')}, {"name", ""}})},
       {"a collection", collection({TABLES, {{"head", "other"}}})},
+      {"a collection of as many fonts as the limit", collection_over_one_directory(256, 1)},
+      {"a collection of as many tables as the limit", collection_over_one_directory(2, 32768)},
       {"WOFF", woff(TABLES)},
       {"WOFF2", woff2(TRUETYPE, TABLES)},
   };
@@ -95,6 +98,19 @@ TEST(FontCheck, WhatIsNotAWholeFontIsSaid) {
        second + " does not begin like a font"},
       {"a collection's font cut", two.substr(0, two.size() - 1),
        second + ": its table 'glyf' ends at byte 2216, past the end of the file at 2215"},
+      {"a collection of a font more than the limit", collection_over_one_directory(257, 1),
+       "the collection holds 257 fonts, more than the limit of 256"},
+      // 2 MiB that took 20 s to check when each font's directory was walked.
+      {"a collection of 262,144 fonts over one directory of 65,535 tables",
+       collection_over_one_directory(262144, 65535),
+       "the collection holds 262144 fonts, more than the limit of 256"},
+      {"a collection of a table more than the limit", collection_over_one_directory(2, 32769),
+       "the directories of its first 2 fonts record more than 65536 tables, the limit for a "
+       "collection"},
+      {"a collection of 256 fonts over one directory of 65,535 tables",
+       collection_over_one_directory(256, 65535),
+       "the directories of its first 2 fonts record more than 65536 tables, the limit for a "
+       "collection"},
       {"a WOFF header cut", web.substr(0, 43), "the file ends inside its header"},
       {"a WOFF cut", web.substr(0, web.size() - 1),
        "its header gives a length of 1138 bytes, the file has 1137"},

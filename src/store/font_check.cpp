@@ -25,6 +25,13 @@ constexpr std::size_t WOFF_HEADER = 44;
 constexpr std::size_t WOFF_RECORD = 20;
 constexpr std::size_t WOFF2_HEADER = 48;
 
+// Bounds on the check's work, which would otherwise grow with a
+// collection's fonts times their directories' records, however often the
+// fonts repeat one directory: real collections hold a few dozen fonts at
+// most (Noto's CJK ones ten), of a few dozen tables each.
+constexpr std::uint64_t MAX_COLLECTION_FONTS = 256;
+constexpr std::uint64_t MAX_COLLECTION_RECORDS = 65536;
+
 // Big-endian numbers at `at`, which the caller has checked lie in `bytes`.
 std::uint32_t u16_at(std::string_view bytes, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) << 8 |
@@ -87,9 +94,13 @@ std::optional<std::string> collection_problem(std::string_view file) {
   if (file.size() < COLLECTION_HEADER) return "the file ends inside its header";
   const std::uint64_t count = u32_at(file, 8);
   if (count == 0) return "the collection holds no font";
+  if (count > MAX_COLLECTION_FONTS)
+    return "the collection holds " + std::to_string(count) + " fonts, more than the limit of " +
+           std::to_string(MAX_COLLECTION_FONTS);
   const std::uint64_t list_end = COLLECTION_HEADER + count * COLLECTION_OFFSET;
   if (list_end > file.size())
     return ends_past("its list of " + std::to_string(count) + " fonts", list_end, file.size());
+  std::uint64_t records = 0;  // in the directories of the fonts so far
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::string which = "font " + std::to_string(i + 1) + " of " + std::to_string(count);
     const std::uint64_t start = u32_at(file, COLLECTION_HEADER + i * COLLECTION_OFFSET);
@@ -97,6 +108,10 @@ std::optional<std::string> collection_problem(std::string_view file) {
       return which + " starts past the end of the file";
     if (!is_sfnt_signature(file.substr(start, FONT_SIGNATURE_SIZE)))
       return which + " does not begin like a font";
+    if (start + SFNT_HEADER <= file.size()) records += u16_at(file, start + 4);
+    if (records > MAX_COLLECTION_RECORDS)
+      return "the directories of its first " + std::to_string(i + 1) + " fonts record more than " +
+             std::to_string(MAX_COLLECTION_RECORDS) + " tables, the limit for a collection";
     if (auto problem = sfnt_problem(file, start)) return which + ": " + *problem;
   }
   return std::nullopt;

@@ -5,11 +5,15 @@
 //
 //   sfnt (TrueType, OpenType, Apple TrueType, Type 1 in an sfnt): at least
 //       one table, the directory and every table inside the file
-//   collection: at least one font, each an sfnt as above within the file
+//   collection: at least one font and at most 256, whose directories
+//       record at most 65,536 tables in all, each an sfnt as above within
+//       the file
 //   WOFF: the length in its header is the file's, its directory and every
 //       table inside the file
 //   WOFF2: the length in its header is the file's, at least one table
-// The tables' contents and checksums are not looked at.
+// The tables' contents and checksums are not looked at, and the work is
+// bounded whatever the file claims. Whether the desktop reads a face from
+// the file is fontconfig's to say (font_faces.hpp).
 
 #include <cstddef>
 #include <optional>
