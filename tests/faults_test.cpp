@@ -565,6 +565,41 @@ std::vector<Fault> install_faults() {
        // libcurl 8 refuses a transfer coding it did not ask for.
        {"failed to fetch font file",
         "~" + std::string(OVER_THE_LIMIT) + "|" + std::string(testing::UNASKED_GZIP)}});
+  // Fonts over one directory: 5 MiB once decoded, which took 90 s to check
+  // (each font's directory walked) and was then stored.
+  faults.push_back(
+      {"AMillionFontsOverOneDirectoryInSixKiBOfGzip",
+       [](FaultTest& t) {
+         auto& silent = t.hold<SilentServer>(
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" +
+             testing::gzip(testing::collection_over_one_directory(1 << 20, 65535)));
+         return Target{silent.base_url(), &silent};
+       },
+       {"failed to fetch font file",
+        "~server answered 200 OK with a body that is not a whole font file: the collection "
+        "holds 1048576 fonts, more than the limit of 256|" +
+            std::string(testing::UNASKED_GZIP)}});
+  faults.push_back(
+      {"FontsWhoseDirectoriesRecordTooManyTables",
+       [](FaultTest& t) {
+         t.http_->serve("/font.ttf", testing::collection_over_one_directory(256, 65535), 200,
+                        "font/collection");
+         return on_http(t);
+       },
+       {"failed to fetch font file",
+        "server answered 200 OK with a body that is not a whole font file (font/collection): "
+        "the directories of its first 2 fonts record more than 65536 tables, the limit for a "
+        "collection"}});
+  faults.push_back({"WholeByItsDirectoryButNoFace",
+                    [](FaultTest& t) {
+                      t.http_->serve("/font.ttf",
+                                     testing::sfnt(testing::TRUETYPE_SIGNATURE, {{"head", ""}}),
+                                     200, "font/ttf");
+                      return on_http(t);
+                    },
+                    {"failed to fetch font file",
+                     "server answered 200 OK with a body that is not a whole font file (font/ttf): "
+                     "fontconfig finds no face in it"}});
   // Parts of a font: the first 5000 bytes of one of 20,098.
   const std::string font =
       testing::sfnt(std::string_view("\0\1\0\0", 4),

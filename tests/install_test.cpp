@@ -226,12 +226,21 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
   server_->serve("/no-content.ttf", "", 204);
   server_->serve("/portal.ttf", "<html>sign in first</html>", 200, "text/html");
   server_->serve("/short.ttf", "tru");
+  // Whole by their directories, yet no face in them that fontconfig reads.
+  server_->serve("/one-empty-table.ttf",
+                 testing::sfnt(testing::TRUETYPE_SIGNATURE, {{"head", ""}}));
+  server_->serve("/one-empty-table-collection.ttf", testing::collection({{{"head", ""}}}));
+  server_->serve("/woff2-header.ttf", "wOF2" + std::string(testing::TRUETYPE_SIGNATURE) +
+                                          std::string("\0\0\0\x30\0\1", 6) + std::string(34, '\0'));
   // A font's bytes, but the answer is a 3xx that names nowhere to go.
   server_->serve("/choices.ttf", FACE, 300);
   struct Case {
     std::string path;
     std::vector<std::string> errors;  // empty: the client's own read error
   };
+  const std::string NO_FACE =
+      "server answered 200 OK with a body that is not a whole font file "
+      "(application/octet-stream): fontconfig finds no face in it";
   const Case cases[] = {
       {"/missing.ttf", {"failed to fetch font file", "server answered 404 Not Found"}},
       {"/broken.ttf", {"failed to fetch font file", "server answered 500 Internal Server Error"}},
@@ -244,6 +253,9 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
       {"/short.ttf",
        {"failed to fetch font file",
         "server answered 200 OK with a body that is not a font file (application/octet-stream)"}},
+      {"/one-empty-table.ttf", {"failed to fetch font file", NO_FACE}},
+      {"/one-empty-table-collection.ttf", {"failed to fetch font file", NO_FACE}},
+      {"/woff2-header.ttf", {"failed to fetch font file", NO_FACE}},
       {"/choices.ttf",
        {"failed to fetch font file",
         "server answered 300 " + reason_phrase(*server_, "/choices.ttf")}},

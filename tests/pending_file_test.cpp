@@ -157,6 +157,21 @@ TEST_F(PendingFileTest, NewFilesGetTheModeOfAPlainCreateInBothForms) {
   }
 }
 
+// fontconfig judges the content by a name before it takes the final one.
+TEST_F(PendingFileTest, UncommittedContentCanBeOpenedByItsReadablePathInBothForms) {
+  for (bool refusing : {false, true}) {
+    SCOPED_TRACE(refusing ? "named form" : "unnamed form");
+    std::optional<RefusingUnnamedFiles> refusal;
+    if (refusing) refusal.emplace();
+    Result<PendingFile> file = PendingFile::open(path());
+    ASSERT_TRUE(file) << file.error().message();
+    ASSERT_EQ(::write(file->fd(), "pending", 7), 7);
+
+    EXPECT_EQ(read_file(file->readable_path()), "pending");
+    EXPECT_EQ(read_file(path()), std::nullopt);
+  }
+}
+
 TEST_F(PendingFileTest, ANameAtTheLengthLimitIsReplacedInBothForms) {
   // A temporary name made by simply adding to this one would not fit.
   const std::string longest = dir() + std::string(251, 'L') + ".ttf";

@@ -17,6 +17,7 @@
 #include "net/proxy_per_action.hpp"
 #include "store/dirs.hpp"
 #include "store/font_check.hpp"
+#include "store/font_faces.hpp"
 #include "store/pending_file.hpp"
 
 namespace glyphmark {
@@ -143,11 +144,18 @@ class MappedFile {
   std::size_t size_;
 };
 
-Result<void> check_whole_font(const http::Response& response, int fd, std::size_t size) {
-  auto file = MappedFile::of(fd, size);
-  if (!file) return std::move(file).error();
-  if (auto problem = font_file_problem(file->bytes()))
-    return not_a_font(response, "a whole font file", *problem);
+// The cheap check of the directories first: it keeps what is plainly no
+// font, however large its directories claim to be, away from fontconfig.
+Result<void> check_whole_font(const http::Response& response, const PendingFile& pending,
+                              std::size_t size) {
+  {
+    auto file = MappedFile::of(pending.fd(), size);
+    if (!file) return std::move(file).error();
+    if (auto problem = font_file_problem(file->bytes()))
+      return not_a_font(response, "a whole font file", *problem);
+  }
+  if (!reads_a_face(pending.readable_path()))
+    return not_a_font(response, "a whole font file", "fontconfig finds no face in it");
   return success();
 }
 
@@ -158,7 +166,7 @@ Result<void> store(http::Response& response, const std::string& path) {
   if (!file) return std::move(file).error();
   auto size = copy_body(response, file->fd());
   if (!size) return std::move(size).error();
-  if (auto checked = check_whole_font(response, file->fd(), *size); !checked) return checked;
+  if (auto checked = check_whole_font(response, *file, *size); !checked) return checked;
   return file->commit();
 }
 

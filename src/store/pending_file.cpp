@@ -130,6 +130,10 @@ PendingFile::~PendingFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::string PendingFile::readable_path() const {
+  return temp_.empty() ? "/proc/self/fd/" + std::to_string(fd_) : temp_;
+}
+
 Result<void> PendingFile::commit() {
   if (::fsync(fd_) != 0) return Error::from_errno(errno);
   if (temp_.empty()) {

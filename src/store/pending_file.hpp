@@ -26,6 +26,9 @@ class PendingFile {
 
   // Open for reading too, so the content can be judged before the commit.
   int fd() const { return fd_; }
+  // A name under which the content can be opened before the commit: its
+  // temporary name, or its descriptor's in /proc.
+  std::string readable_path() const;
   // Flushes the content to disk and puts it in the path's place.
   Result<void> commit();
 

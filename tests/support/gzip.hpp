@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace glyphmark::testing {
+
+// `bytes` as a gzip stream.
+std::string gzip(std::string_view bytes);
 
 // A gzip stream of a font file of `size` bytes: a TrueType file's first
 // bytes, then filler that compresses about a thousand to one.
