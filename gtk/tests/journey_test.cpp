@@ -858,9 +858,11 @@ TEST_F(PointerJourneyTest, ClicksMadeWhileAnInstallBlocksTheWindowAreDroppedUnde
 }
 
 // How a proxy is named to the program.
+enum class ProxyNamed { InTheEnvironment, InTheDesktopsSettings, ByAPacFile };
+
 struct ProxyWay {
   const char* name;
-  bool desktop;  // GNOME's settings; else the environment alone
+  ProxyNamed named;
 };
 
 void PrintTo(const ProxyWay& way, std::ostream* out) {
@@ -876,27 +878,38 @@ class ProxyJourneyTest : public JourneyTest, public ::testing::WithParamInterfac
     return "http://fonts.test:" + std::to_string(server_->port());
   }
 
-  testing::EnvChanges proxied_env() const {
+  testing::EnvChanges proxied_env() {
     testing::EnvChanges env = program_env();
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                              "ALL_PROXY", "no_proxy", "NO_PROXY"})
       env[name] = std::nullopt;
-    if (!GetParam().desktop) {
+    if (GetParam().named == ProxyNamed::InTheEnvironment) {
       env["http_proxy"] = proxy_.url();
       env["XDG_CURRENT_DESKTOP"] = std::nullopt;
       return env;
     }
     // As a program started from GNOME sees it: settings, no variables.
-    const std::string port = std::to_string(proxy_.port());
     const std::string dir = home_.path() + "/.config/glib-2.0/settings";
     std::filesystem::create_directories(dir);
     testing::write_file(dir + "/keyfile",
-                        "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n"
-                        "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
-                            port + "\n");
+                        "[system/proxy]\nignore-hosts=@as []\n" + mode_settings());
     env["GSETTINGS_BACKEND"] = "keyfile";
     env["XDG_CURRENT_DESKTOP"] = "GNOME";
     return env;
+  }
+
+  // The desktop's proxy settings past the ignored hosts: the proxy's host
+  // and port, or a PAC file on a server of its own that names them.
+  std::string mode_settings() {
+    const std::string port = std::to_string(proxy_.port());
+    if (GetParam().named == ProxyNamed::InTheDesktopsSettings)
+      return "mode='manual'\n[system/proxy/http]\nhost='127.0.0.1'\nport=" + port + "\n";
+    pac_server_->serve("/proxy.pac",
+                       "function FindProxyForURL(url, host) {\n"
+                       "  return \"PROXY 127.0.0.1:" +
+                           port + "\";\n}\n",
+                       200, "application/x-ns-proxy-autoconfig");
+    return "mode='auto'\nautoconfig-url='" + pac_server_->base_url() + "/proxy.pac'\n";
   }
 
   bool proxied(const std::string& target_start) const {
@@ -907,6 +920,7 @@ class ProxyJourneyTest : public JourneyTest, public ::testing::WithParamInterfac
   }
 
   testing::ForwardProxy proxy_;
+  std::unique_ptr<testing::TestServer> pac_server_ = testing::TestServer::http();
 };
 
 TEST_P(ProxyJourneyTest, TheCatalogueThePreviewAndAnInstallAllGoThroughIt) {
@@ -935,8 +949,10 @@ TEST_P(ProxyJourneyTest, TheCatalogueThePreviewAndAnInstallAllGoThroughIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ProxyJourneyTest,
-                         ::testing::Values(ProxyWay{"DesktopSettings", true},
-                                           ProxyWay{"Environment", false}),
+                         ::testing::Values(ProxyWay{"DesktopSettings",
+                                                    ProxyNamed::InTheDesktopsSettings},
+                                           ProxyWay{"PacFile", ProxyNamed::ByAPacFile},
+                                           ProxyWay{"Environment", ProxyNamed::InTheEnvironment}),
                          [](const auto& way) { return std::string(way.param.name); });
 
 // A person at the keyboard alone: real keys through XTEST; AT-SPI only
