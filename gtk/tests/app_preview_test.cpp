@@ -139,6 +139,28 @@ TEST_F(PreviewTest, SizeDarkSwitchAndSampleTextRenderTheCurrentFamilyAgain) {
   }
 }
 
+// The overlay scroll bar of a page taller than its view fades out after
+// each load, and the web process draws every frame of the fade. The
+// preview's bar is one that takes its own place beside the page and stays
+// as drawn; the family list keeps GTK's overlay scroll bar.
+TEST_F(PreviewTest, ATallPageScrollsWithABarThatDoesNotFadeAndTheListKeepsItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
+  gtk_widget_show_all(app().window.as<GtkWidget>());
+  gtk_spin_button_set_value(app().header.font_size.get(), 8.0);
+  const int loads = finished_loads();
+  app().select_row(1);
+  ASSERT_TRUE(wait_for_load(loads));
+
+  const std::string root = "document.documentElement";
+  EXPECT_EQ(evaluate(root + ".scrollHeight > " + root + ".clientHeight"), "true")
+      << "the page fits its view";
+  EXPECT_EQ(evaluate("window.innerWidth - " + root + ".clientWidth > 0"), "true")
+      << "the page's scroll bar lies over the page";
+  GtkWidget* list_bar = gtk_scrolled_window_get_vscrollbar(app().main.fonts->container.get());
+  EXPECT_TRUE(
+      gtk_style_context_has_class(gtk_widget_get_style_context(list_bar), "overlay-indicator"));
+}
+
 TEST_F(PreviewTest, APageWhoseWebProcessEndedIsDrawnAgainOnceUntilTheNextChange) {
   ASSERT_NO_FATAL_FAILURE(start(CATALOGUE));
   int loads = finished_loads();

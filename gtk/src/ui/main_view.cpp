@@ -1,5 +1,6 @@
 #include "ui/main_view.hpp"
 
+#include "ui/still_scroll_bar.hpp"
 #include "utils.hpp"
 
 namespace glyphmark {
@@ -76,10 +77,11 @@ void redraw(GObject* view, GParamSpec*, gpointer) noexcept {
 // The preview is a still page of text. Composited, a page taller than the
 // view kept the web process drawing whole frames for about two seconds after
 // each load while its overlay scroll bar faded out: through a software GL
-// driver, most of a CPU. Drawn without compositing, the fade repaints only
-// the scroll bar.
+// driver, most of a CPU. Drawn without compositing, the fade repainted only
+// the scroll bar; the page's bar is now one that does not fade.
 Ref<WebKitWebView> new_web_view(WebKitWebContext* context) {
   Ref<WebKitUserContentManager> manager = take_ref(webkit_user_content_manager_new());
+  add_still_scroll_bar(manager.get());
   Ref<WebKitWebView> view =
       sink_ref(as<WebKitWebView>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
                                               manager.get(), "web-context", context, nullptr)));
