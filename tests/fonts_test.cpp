@@ -97,6 +97,31 @@ TEST(FontFiles, ARepeatedNameHoldsTheLaterAddress) {
   EXPECT_EQ(files.find("bold"), std::nullopt);
 }
 
+// The reader's way of making a family's files holds what insert_or_assign
+// holds, in the same order, and starts afresh after clear.
+TEST(FontFilesBuilder, HoldsWhatInsertOrAssignHolds) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  const Entries cases[] = {
+      {},
+      {{"regular", "http://h/r.ttf"}},
+      {{"regular", "http://h/r.ttf"}, {"700", "http://h/b.ttf"}, {"regular", "http://h/new.ttf"}},
+      {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"b", "4"}, {"a", ""}, {"", "5"}, {"", "6"}},
+      {{"700", "x"}, {"7000", "y"}, {"700", "z"}},
+  };
+  FontFilesBuilder builder;
+  for (const Entries& entries : cases) {
+    SCOPED_TRACE(entries.size());
+    builder.clear();
+    FontFiles expected;
+    for (const auto& [variant, address] : entries) {
+      builder.variant(variant);
+      builder.address(address);
+      expected.insert_or_assign(variant, address);
+    }
+    EXPECT_EQ(entries_of(builder.build()), entries_of(expected));
+  }
+}
+
 TEST(FontFiles, EqualsAnotherWithTheSameFilesInAnyOrder) {
   const FontFiles files{{"regular", "http://h/r.ttf"}, {"700", "http://h/b.ttf"}};
   EXPECT_EQ(files, (FontFiles{{"700", "http://h/b.ttf"}, {"regular", "http://h/r.ttf"}}));

@@ -87,4 +87,54 @@ FontFiles::End FontFiles::end_of(std::size_t index) const {
   return end;
 }
 
+void FontFilesBuilder::variant(std::string_view name) {
+  text_.append(name);
+  ends_.push_back(static_cast<FontFiles::End>(text_.size()));
+}
+
+void FontFilesBuilder::address(std::string_view address) {
+  const std::size_t name_begin = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
+  const std::string_view name = std::string_view(text_).substr(name_begin);
+  std::size_t begin = 0;
+  for (std::size_t index = 0; 2 * index + 1 < ends_.size(); ++index) {
+    const std::size_t end = ends_[2 * index];
+    if (end - begin == name.size() &&
+        (name.empty() || (text_[begin] == name[0] &&
+                          std::memcmp(text_.data() + begin, name.data(), name.size()) == 0))) {
+      erase(index);
+      break;
+    }
+    begin = ends_[2 * index + 1];
+  }
+  text_.append(address);
+  ends_.push_back(static_cast<FontFiles::End>(text_.size()));
+}
+
+// Rare: a repeated name.
+void FontFilesBuilder::erase(std::size_t index) {
+  const std::size_t begin = index == 0 ? 0 : ends_[2 * index - 1];
+  const std::size_t removed = ends_[2 * index + 1] - begin;
+  text_.erase(begin, removed);
+  ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(2 * index),
+              ends_.begin() + static_cast<std::ptrdiff_t>(2 * index + 2));
+  for (std::size_t i = 2 * index; i < ends_.size(); ++i) {
+    ends_[i] -= static_cast<FontFiles::End>(removed);
+  }
+}
+
+void FontFilesBuilder::clear() {
+  text_.clear();
+  ends_.clear();
+}
+
+FontFiles FontFilesBuilder::build() const {
+  FontFiles files;
+  const std::size_t table = ends_.size() * sizeof(FontFiles::End);
+  files.block_.reserve(text_.size() + table);
+  files.block_.append(text_);
+  files.block_.append(reinterpret_cast<const char*>(ends_.data()), table);
+  files.count_ = static_cast<std::uint32_t>(ends_.size() / 2);
+  return files;
+}
+
 }  // namespace glyphmark

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace glyphmark {
 
@@ -88,6 +89,7 @@ class FontFiles {
   friend bool operator==(const FontFiles& one, const FontFiles& other);
 
  private:
+  friend class FontFilesBuilder;
   using End = std::uint32_t;
 
   void append(std::string_view variant, std::string_view address);
@@ -100,6 +102,27 @@ class FontFiles {
   // Variant, address, variant, address, …; then, for each, where it ends.
   std::string block_;
   std::uint32_t count_ = 0;
+};
+
+// A family's files as a reader meets them, a name and then its address,
+// made into a FontFiles once all are in: the block then has its exact size
+// and is written once, where insert_or_assign moves its table of ends along
+// with every entry. Used again for the next family, it keeps its room.
+class FontFilesBuilder {
+ public:
+  // Begins the next entry; `address` completes it.
+  void variant(std::string_view name);
+  // A name given before holds this address instead, as with insert_or_assign:
+  // the earlier entry goes.
+  void address(std::string_view address);
+  void clear();
+  FontFiles build() const;
+
+ private:
+  void erase(std::size_t index);
+
+  std::string text_;                  // as in a FontFiles' block
+  std::vector<FontFiles::End> ends_;  // where each name and address ends
 };
 
 }  // namespace glyphmark

@@ -1,7 +1,9 @@
 #include "catalogue/fonts_json_handler.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -119,15 +121,6 @@ std::string number_found(std::string_view text) {
   return "floating point `" + floating_text(value) + "`";
 }
 
-// Byte by byte: field names are too short to be worth a call to compare.
-bool same_text(std::string_view one, std::string_view other) {
-  if (one.size() != other.size()) return false;
-  for (std::size_t i = 0; i < one.size(); ++i) {
-    if (one[i] != other[i]) return false;
-  }
-  return true;
-}
-
 // A string as a message repeats it: escaped where it would not show plainly,
 // and no more than its first hundred characters, so that a huge one is not
 // copied whole.
@@ -148,7 +141,7 @@ std::string string_found(std::string_view text) {
 bool CatalogueHandler::Null() {
   const Slot slot = next_slot();
   if (slot == Slot::Modified) {
-    font_.modified.reset();
+    font_->modified.reset();
     return true;
   }
   return slot == Slot::Unknown || unwanted(slot, "null", FaultPlace::LastTaken);
@@ -177,13 +170,13 @@ bool CatalogueHandler::String(const char*, rapidjson::SizeType length, bool) {
     case Slot::Unknown:
       return true;
     case Slot::Modified:
-      font_.modified.emplace(value);
+      font_->modified.emplace(value);
       return true;
     case Slot::Name:
       (frames_.back().slot == Slot::Variants ? variants_ : subsets_).emplace_back(value);
       return true;
     case Slot::Address:
-      files_.insert_or_assign(file_key_, value);
+      files_.address(value);
       return true;
     default:
       return unwanted(slot, string_found(value), FaultPlace::LastTaken);
@@ -202,7 +195,7 @@ bool CatalogueHandler::Key(const char*, rapidjson::SizeType length, bool) {
                         " entries",
                     FaultPlace::LastTaken);
       }
-      file_key_.assign(key);
+      files_.variant(key);
       return true;
     default:
       return true;
@@ -292,16 +285,18 @@ CatalogueSlot CatalogueHandler::next_slot() {
 }
 
 bool CatalogueHandler::member(Frame& record, std::string_view key) {
-  const auto fields = record.record->fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const std::string_view name = fields[i].key;
-    if (!same_text(name, key)) continue;
+  const CatalogueRecord& shape = *record.record;
+  std::uint32_t candidates = key.size() <= CATALOGUE_KEY_LENGTHS ? shape.of_length[key.size()] : 0;
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
+    const std::string_view name = shape.fields[i].key;
+    if (name[0] != key[0] || std::memcmp(name.data(), key.data(), key.size()) != 0) continue;
     const std::uint32_t bit = 1u << i;
     if (record.seen & bit) {
       return fail("duplicate field `" + std::string(key) + "`", FaultPlace::LastTaken);
     }
     record.seen |= bit;
-    record.slot = fields[i].slot;
+    record.slot = shape.fields[i].slot;
     return true;
   }
   record.slot = Slot::Unknown;
@@ -316,11 +311,10 @@ bool CatalogueHandler::close() {
   Frame& top = frames_.back();
   switch (top.shape) {
     case Shape::Record:
-      for (std::size_t i = 0; i < top.record->fields.size(); ++i) {
-        const CatalogueField& field = top.record->fields[i];
-        if (field.required && !(top.seen & (1u << i))) {
-          return fail("missing field `" + std::string(field.key) + "`", FaultPlace::Next);
-        }
+      if (const std::uint32_t missing = top.record->required & ~top.seen) {
+        const CatalogueField& field =
+            top.record->fields[static_cast<std::size_t>(std::countr_zero(missing))];
+        return fail("missing field `" + std::string(field.key) + "`", FaultPlace::Next);
       }
       return finish_record();
     case Shape::Tuple:
@@ -343,11 +337,10 @@ bool CatalogueHandler::close() {
 }
 
 void CatalogueHandler::begin_family() {
-  font_.kind.clear();
-  font_.family.clear();
-  font_.category.clear();
-  font_.version.clear();
-  font_.modified.reset();
+  if (families_.empty() || families_.back().size() == FAMILIES_PER_BLOCK) {
+    families_.emplace_back().reserve(FAMILIES_PER_BLOCK);
+  }
+  font_ = &families_.back().emplace_back();
   variants_.clear();
   subsets_.clear();
   files_.clear();
@@ -361,15 +354,11 @@ bool CatalogueHandler::finish_record() {
   const bool family = frames_.back().record == &FONT_RECORD;
   frames_.pop_back();
   if (family) {
-    font_.variants.assign(std::make_move_iterator(variants_.begin()),
-                          std::make_move_iterator(variants_.end()));
-    font_.subsets.assign(std::make_move_iterator(subsets_.begin()),
-                         std::make_move_iterator(subsets_.end()));
-    font_.files = files_;
-    if (families_.empty() || families_.back().size() == FAMILIES_PER_BLOCK) {
-      families_.emplace_back().reserve(FAMILIES_PER_BLOCK);
-    }
-    families_.back().push_back(std::move(font_));
+    font_->variants.assign(std::make_move_iterator(variants_.begin()),
+                           std::make_move_iterator(variants_.end()));
+    font_->subsets.assign(std::make_move_iterator(subsets_.begin()),
+                          std::make_move_iterator(subsets_.end()));
+    font_->files = files_.build();
   } else {
     gather_families();
   }
@@ -401,13 +390,13 @@ std::string* CatalogueHandler::text_field(Slot slot) {
     case Slot::ListKind:
       return &list_.kind;
     case Slot::FontKind:
-      return &font_.kind;
+      return &font_->kind;
     case Slot::Family:
-      return &font_.family;
+      return &font_->family;
     case Slot::Category:
-      return &font_.category;
+      return &font_->category;
     case Slot::Version:
-      return &font_.version;
+      return &font_->version;
     default:
       return nullptr;
   }

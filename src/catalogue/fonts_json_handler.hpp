@@ -6,6 +6,8 @@
 
 #include <rapidjson/reader.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,9 +54,24 @@ struct CatalogueField {
   bool required;
 };
 
+// Keys longer than this name no field.
+inline constexpr std::size_t CATALOGUE_KEY_LENGTHS = 16;
+
 struct CatalogueRecord {
   std::string_view name;                   // "struct Font"
   std::span<const CatalogueField> fields;  // in declared order
+  // One bit per field, in the fields' order: those whose key has the index's
+  // length, so that a key is compared with one or two names at most.
+  std::array<std::uint32_t, CATALOGUE_KEY_LENGTHS + 1> of_length{};
+  std::uint32_t required = 0;
+
+  constexpr CatalogueRecord(std::string_view record_name, std::span<const CatalogueField> all)
+      : name(record_name), fields(all) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].key.size() <= CATALOGUE_KEY_LENGTHS) of_length[fields[i].key.size()] |= 1u << i;
+      if (fields[i].required) required |= 1u << i;
+    }
+  }
 };
 
 class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CatalogueHandler> {
@@ -107,12 +124,12 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
   FontsList list_;
   // The families read so far, in blocks that never move: a growing list
   // would move every family again and again, and ask for ever larger blocks.
+  // Each is read where it stands in its block.
   static constexpr std::size_t FAMILIES_PER_BLOCK = 256;
   std::vector<std::vector<Font>> families_;
-  Font font_;  // the family being read; families do not nest
+  Font* font_ = nullptr;  // the family being read; families do not nest
   std::vector<std::string> variants_, subsets_;
-  FontFiles files_;
-  std::string file_key_;
+  FontFilesBuilder files_;
   std::vector<Frame> frames_;
   std::size_t depth_ = 0;  // maps and sequences open
   std::optional<CatalogueFault> fault_;
