@@ -477,6 +477,36 @@ std::vector<Fault> catalogue_faults() {
             std::to_string(FAMILY_FILES_LIMIT) + " entries at line 1 column " +
             std::to_string(family_head.size() + numbered_files(FAMILY_FILES_LIMIT).size() +
                            past_limit.size())}});
+  // Each family costs memory however small it is written; the reader stops
+  // at the one past the limit.
+  const std::string tiny_family = R"(["","","",[],[],"",null,{}])";
+  std::string families = R"({"kind":"k","items":[)";
+  for (std::size_t i = 0; i < CATALOGUE_FAMILIES_LIMIT; ++i) families += tiny_family + ",";
+  const std::size_t past_families = families.size() + 1;
+  families += tiny_family + "]}";
+  faults.push_back({"HalfAMillionAndOneTinyFamilies",
+                    [families](FaultTest& t) {
+                      serve_catalogue(*t.http_, families);
+                      return on_http(t);
+                    },
+                    {"failed to deserialize JSON response",
+                     "Failed to read JSON: catalogue larger than the limit of " +
+                         std::to_string(CATALOGUE_FAMILIES_LIMIT) + " families at line 1 column " +
+                         std::to_string(past_families)}});
+  // So does each name, at the one past the limit.
+  const std::string names_head = R"({"kind":"k","items":[["k","F","c",[)";
+  std::string names = names_head;
+  for (std::size_t i = 0; i < CATALOGUE_NAMES_LIMIT; ++i) names += R"("",)";
+  names += R"(""],[],"v",null,{}]]})";
+  faults.push_back({"FourMillionAndOneEmptyVariants",
+                    [names](FaultTest& t) {
+                      serve_catalogue(*t.http_, names);
+                      return on_http(t);
+                    },
+                    {"failed to deserialize JSON response",
+                     "Failed to read JSON: variants and subsets larger than the limit of " +
+                         std::to_string(CATALOGUE_NAMES_LIMIT) + " names in all at line 1 column " +
+                         std::to_string(names_head.size() + 3 * CATALOGUE_NAMES_LIMIT + 2)}});
   return faults;
 }
 

@@ -802,6 +802,89 @@ TEST(ReadFontsList, RefusesAFamilyWithMoreFilesThanItsLimit) {
   EXPECT_EQ(read->items[0].files.find(distinct_name(limit - 1)), "http://127.0.0.1/a.ttf");
 }
 
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Families as small as the document can write them, each followed by a
+// comma.
+std::string tiny_families(std::size_t count) {
+  return repeated(R"(["","","",[],[],"",null,{}],)", count);
+}
+
+std::string families_message(std::size_t column) {
+  return "catalogue larger than the limit of " + std::to_string(CATALOGUE_FAMILIES_LIMIT) +
+         " families at line 1 column " + std::to_string(column);
+}
+
+TEST(ReadFontsList, RefusesMoreFamiliesThanItsLimit) {
+  const std::size_t limit = CATALOGUE_FAMILIES_LIMIT;
+  const std::string list_start = R"({"kind":"k","items":[)";
+  const std::string before_last = list_start + tiny_families(limit);
+  const std::string as_map =
+      R"({"kind":"k","family":"F","category":"c","variants":[],"subsets":[],"version":"v",)"
+      R"("files":{}})";
+  const Outcome cases[] = {
+      {"at the limit", list_start + tiny_families(limit - 1) + as_map + "]}", ""},
+      // At the bracket that opens the family past the limit.
+      {"one past it", before_last + R"(["","","",[],[],"",null,{}]]})",
+       families_message(before_last.size() + 1)},
+      {"one past it, written as a map", before_last + as_map + "]}",
+       families_message(before_last.size() + 1)},
+      {"one past it, in a list written as a sequence",
+       R"(["k",[)" + tiny_families(limit) + as_map + "]]", families_message(6 + 28 * limit + 1)},
+      // Sequences in a skipped member are no families.
+      {"past it in a skipped member",
+       R"({"x":[)" + repeated("[],", limit) + R"([]],"kind":"k","items":[]})", ""},
+  };
+  expect_outcomes(cases, {WHOLE, 7});
+
+  const auto read = read_fonts_list(pieces_of(cases[0].document));
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->items.size(), limit);
+  EXPECT_EQ(read->items.back().family, "F");
+}
+
+std::string names_message(std::size_t column) {
+  return "variants and subsets larger than the limit of " + std::to_string(CATALOGUE_NAMES_LIMIT) +
+         " names in all at line 1 column " + std::to_string(column);
+}
+
+TEST(ReadFontsList, RefusesMoreNamesThanItsLimit) {
+  const std::size_t limit = CATALOGUE_NAMES_LIMIT;
+  const auto family = [](std::size_t variants, std::size_t subsets) {
+    std::string names = repeated(R"("",)", variants);
+    if (variants > 0) names.pop_back();
+    std::string other = repeated(R"("s",)", subsets);
+    if (subsets > 0) other.pop_back();
+    return R"(["k","F","c",[)" + names + "],[" + other + R"(],"v",null,{}])";
+  };
+  const std::string list_start = R"({"kind":"k","items":[)";
+  const std::string head = list_start + R"(["k","F","c",[)";
+  const Outcome cases[] = {
+      {"at the limit, in one family", list_start + family(limit, 0) + "]}", ""},
+      // At the closing quote of the name past the limit.
+      {"one past it", list_start + family(limit + 1, 0) + "]}",
+       names_message(head.size() + 3 * limit + 2)},
+      // The count is the whole catalogue's, variants and subsets together.
+      {"at the limit over two families",
+       list_start + family(limit / 2, limit / 4) + "," + family(0, limit / 4) + "]}", ""},
+      {"one past it over two families",
+       list_start + family(limit / 2, limit / 2) + "," + family(0, 1) + "]}",
+       names_message(list_start.size() + family(limit / 2, limit / 2).size() + 1 +
+                     std::string_view(R"(["k","F","c",[],["s")").size())},
+      // Strings in a skipped member are no names of a family.
+      {"past it in a skipped member",
+       list_start + R"({"kind":"k","family":"F","category":"c","variants":[],"subsets":[],)" +
+           R"("version":"v","files":{},"x":[)" + repeated(R"("",)", limit) + R"(""]}]})",
+       ""},
+  };
+  expect_outcomes(cases, {WHOLE, 7});
+}
+
 TEST(ReadFontsList, RefusesADocumentLongerThanTheGivenSize) {
   const std::string document = "{\"kind\": \"k\",\n \"items\": []}\n";
   const auto read = [&](std::size_t limit, std::size_t piece) {

@@ -24,6 +24,18 @@ inline constexpr std::size_t CATALOGUE_DEPTH_LIMIT = 32;
 // document's size alone would let one family hold the reader for days.
 inline constexpr std::size_t FAMILY_FILES_LIMIT = 256;
 
+// The most families a catalogue may hold: the real one has about two
+// thousand. A family takes 256 bytes of memory however little of the document
+// it takes (28 bytes at least), and twice that while the list is gathered at
+// its end, so that the document's size alone would let 256 MiB of tiny
+// families take 4.8 GB.
+inline constexpr std::size_t CATALOGUE_FAMILIES_LIMIT = 500'000;
+
+// The most names the families' "variants" and "subsets" may hold in all: the
+// real catalogue has about seventeen thousand. A name takes at least 32
+// bytes of memory for its three bytes of document (`"",`).
+inline constexpr std::size_t CATALOGUE_NAMES_LIMIT = 4'000'000;
+
 // Reads one catalogue document, pulling the source in fixed chunks as it goes.
 // On a fault the Error's message is the whole text, ending with its position
 // ("missing field `kind` at line 1 column 12"): a fault of the document's form
@@ -36,7 +48,9 @@ inline constexpr std::size_t FAMILY_FILES_LIMIT = 256;
 // names; nothing past it is read. A map or sequence nested deeper than
 // CATALOGUE_DEPTH_LIMIT, in a skipped member too, fails at its opening
 // bracket; a map of files with more than FAMILY_FILES_LIMIT entries, at the
-// key of the first entry past it.
+// key of the first entry past it. A family past CATALOGUE_FAMILIES_LIMIT fails
+// at its opening bracket, a name past CATALOGUE_NAMES_LIMIT at its closing
+// quote.
 Result<FontsList> read_fonts_list(const ByteSource& source,
                                   std::size_t size_limit = CATALOGUE_SIZE_LIMIT);
 

@@ -173,6 +173,7 @@ bool CatalogueHandler::String(const char*, rapidjson::SizeType length, bool) {
       font_->modified.emplace(value);
       return true;
     case Slot::Name:
+      if (too_many_names()) return false;
       (frames_.back().slot == Slot::Variants ? variants_ : subsets_).emplace_back(value);
       return true;
     case Slot::Address:
@@ -210,6 +211,7 @@ bool CatalogueHandler::StartObject() {
       frames_.push_back({.shape = Shape::Record, .record = &LIST_RECORD});
       return true;
     case Slot::Font:
+      if (too_many_families()) return false;
       begin_family();
       frames_.push_back({.shape = Shape::Record, .record = &FONT_RECORD});
       return true;
@@ -232,6 +234,7 @@ bool CatalogueHandler::StartArray() {
       frames_.push_back({.shape = Shape::Tuple, .record = &LIST_RECORD});
       return true;
     case Slot::Font:
+      if (too_many_families()) return false;
       begin_family();
       frames_.push_back({.shape = Shape::Tuple, .record = &FONT_RECORD});
       return true;
@@ -261,6 +264,20 @@ bool CatalogueHandler::nests_too_deep() {
   fail("map or sequence nested deeper than the limit of " + std::to_string(CATALOGUE_DEPTH_LIMIT),
        FaultPlace::Next);
   return true;
+}
+
+bool CatalogueHandler::too_many_families() {
+  if (++families_read_ <= CATALOGUE_FAMILIES_LIMIT) return false;
+  return !fail("catalogue larger than the limit of " + std::to_string(CATALOGUE_FAMILIES_LIMIT) +
+                   " families",
+               FaultPlace::Next);
+}
+
+bool CatalogueHandler::too_many_names() {
+  if (++names_read_ <= CATALOGUE_NAMES_LIMIT) return false;
+  return !fail("variants and subsets larger than the limit of " +
+                   std::to_string(CATALOGUE_NAMES_LIMIT) + " names in all",
+               FaultPlace::LastTaken);
 }
 
 CatalogueSlot CatalogueHandler::next_slot() {
@@ -365,7 +382,12 @@ bool CatalogueHandler::finish_record() {
   return true;
 }
 
+// The buffers go first: a family's may be as large as its names, and the
+// list then needs room for every family again.
 void CatalogueHandler::gather_families() {
+  variants_ = {};
+  subsets_ = {};
+  files_ = {};
   std::size_t count = 0;
   for (const auto& block : families_) count += block.size();
   list_.items.reserve(count);

@@ -108,6 +108,9 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
 
   // A bracket that opens one more level: refused past the limit.
   bool nests_too_deep();
+  // One more family or name: refused past its limit.
+  bool too_many_families();
+  bool too_many_names();
   Slot next_slot();
   bool member(Frame& record, std::string_view key);
   bool close();
@@ -132,6 +135,8 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
   FontFilesBuilder files_;
   std::vector<Frame> frames_;
   std::size_t depth_ = 0;  // maps and sequences open
+  std::size_t families_read_ = 0;
+  std::size_t names_read_ = 0;
   std::optional<CatalogueFault> fault_;
 };
 
