@@ -19,6 +19,7 @@
 #include "catalogue/fonts.hpp"
 #include "environment.hpp"
 #include "forward_proxy.hpp"
+#include "private_bus.hpp"
 #include "servers.hpp"
 #include "service/obtain.hpp"
 #include "temp_home.hpp"
@@ -261,16 +262,14 @@ struct PacSettings {
   ScopedEnv desktop{"XDG_CURRENT_DESKTOP", "GNOME"};
 };
 
-// GIO asks its PAC runner over the session bus, which scripts/test starts.
-bool has_session_bus() {
-  return g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
-}
-
 // A PAC file that never comes: GIO's runner waits 25 s for it on every
 // lookup. Each server of an action is asked once, the lookup is given up
-// at the limit and said so, and the request goes as http_proxy says.
+// at the limit and said so, and the request goes as http_proxy says. The
+// runner is one of the bus's own: libproxy 0.4 holds one lock while it
+// fetches a PAC file, and every other lookup on the bus would wait for it.
 TEST(DesktopProxy, ALookupThatNeverAnswersIsGivenUpOncePerServerOfAnInstall) {
-  if (!has_session_bus()) GTEST_SKIP() << "no session bus: run under dbus-run-session";
+  testing::PrivateBus bus(testing::PrivateBus::Services::TheSessions);
+  ScopedEnv session_bus("DBUS_SESSION_BUS_ADDRESS", bus.address());
   testing::TempHome home;
   testing::SilentServer stalled("");
   const PacSettings settings(home, stalled.base_url() + "/proxy.pac");

@@ -17,6 +17,7 @@ constexpr const char* CONFIG = R"(<!DOCTYPE busconfig PUBLIC
   <type>session</type>
   <listen>unix:dir=@DIR@</listen>
   <auth>EXTERNAL</auth>
+  @SERVICES@
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -27,9 +28,11 @@ constexpr const char* CONFIG = R"(<!DOCTYPE busconfig PUBLIC
 
 }  // namespace
 
-PrivateBus::PrivateBus() : dir_(make_temp_dir()) {
+PrivateBus::PrivateBus(Services services) : dir_(make_temp_dir()) {
   std::string config = CONFIG;
   config.replace(config.find("@DIR@"), 5, dir_);
+  config.replace(config.find("@SERVICES@"), 10,
+                 services == Services::TheSessions ? "<standard_session_servicedirs/>" : "");
   write_file(dir_ + "/bus.conf", config);
   const std::string config_arg = "--config-file=" + dir_ + "/bus.conf";
   GErrorHolder error;

@@ -1,6 +1,8 @@
 #pragma once
 // A D-Bus message bus of the test's own: a dbus-daemon that knows no
-// services, so that nothing but what the test puts there answers on it.
+// services, so that nothing but what the test puts there answers on it; or
+// one that starts the session's services (GIO's PAC runner, say) for this
+// test alone.
 
 #include <gio/gio.h>
 
@@ -12,7 +14,9 @@ namespace glyphmark::testing {
 
 class PrivateBus {
  public:
-  PrivateBus();  // fails the test when the daemon does not come up
+  enum class Services { None, TheSessions };
+  // Fails the test when the daemon does not come up.
+  explicit PrivateBus(Services services = Services::None);
   ~PrivateBus();
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
