@@ -620,6 +620,19 @@ std::vector<Fault> install_faults() {
         "server answered 200 OK with a body that is not a whole font file (font/collection): "
         "the directories of its first 2 fonts record more than 65536 tables, the limit for a "
         "collection"}});
+  faults.push_back(
+      {"AWoffThatDecodesToAGibibyte",
+       [](FaultTest& t) {
+         // Its tables as they are, but a header that claims a gibibyte
+         // decoded, as a megabyte of zlib may give.
+         std::string file = testing::woff(testing::truetype_tables());
+         file.replace(16, 4, std::string("\x40\0\0\0", 4));
+         t.http_->serve("/font.ttf", file, 200, "font/woff");
+         return on_http(t);
+       },
+       {"failed to fetch font file",
+        "server answered 200 OK with a body that is not a whole font file (font/woff): its header "
+        "gives its tables 1073741824 bytes once decoded, more than the limit of 128 MiB"}});
   faults.push_back({"WholeByItsDirectoryButNoFace",
                     [](FaultTest& t) {
                       t.http_->serve("/font.ttf",

@@ -50,6 +50,9 @@ TEST(FontCheck, FontsOfEveryFormatWhoseTablesAreAllThereAreWhole) {
       {"a collection of as many fonts as the limit", collection_over_one_directory(256, 1)},
       {"a collection of as many tables as the limit", collection_over_one_directory(2, 32768)},
       {"WOFF", woff(TABLES)},
+      {"a WOFF that decodes to 64 times its size", with_u32(woff(TABLES), 16, 64 * 1138)},
+      {"a WOFF that decodes to 128 MiB",
+       with_u32(woff({{"glyf", std::string(2 << 20, 'g')}}), 16, 128 << 20)},
       {"WOFF2", woff2(TRUETYPE, TABLES)},
   };
   for (const auto& c : cases) {
@@ -118,6 +121,10 @@ TEST(FontCheck, WhatIsNotAWholeFontIsSaid) {
       {"a WOFF table past the end", with_u32(web, 44 + 4, 1100),
        "its table 'head' ends at byte 1154, past the end of the file at 1138"},
       {"a WOFF of no tables", woff({}), "its table directory is empty"},
+      {"a WOFF that decodes to more than 64 times its size", with_u32(web, 16, 64 * 1138 + 1),
+       "its header gives its tables 72833 bytes once decoded, more than 64 times the file's 1138"},
+      {"a WOFF that decodes to more than 128 MiB", with_u32(web, 16, (128 << 20) + 1),
+       "its header gives its tables 134217729 bytes once decoded, more than the limit of 128 MiB"},
       {"a WOFF2 header cut", web2.substr(0, 47), "the file ends inside its header"},
       {"a WOFF2 cut", web2.substr(0, web2.size() - 1),
        "its header gives a length of " + web2_size + " bytes, the file has " +

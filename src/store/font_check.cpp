@@ -31,6 +31,13 @@ constexpr std::size_t WOFF2_HEADER = 48;
 // most (Noto's CJK ones ten), of a few dozen tables each.
 constexpr std::uint64_t MAX_COLLECTION_FONTS = 256;
 constexpr std::uint64_t MAX_COLLECTION_RECORDS = 65536;
+// FreeType decodes a WOFF file's tables whole, to the size its header
+// gives, before fontconfig sees a face: a megabyte of zlib may decode to a
+// gibibyte (3 to 6 s and as much memory). zlib shrinks a real font's
+// tables to a half or a third; the decoded size may be at most this many
+// times the file's, and no more than the largest font file stored.
+constexpr std::uint64_t MAX_WOFF_EXPANSION = 64;
+constexpr std::uint64_t MAX_WOFF_DECODED = 128 * 1024 * 1024;
 
 // Big-endian numbers at `at`, which the caller has checked lie in `bytes`.
 std::uint32_t u16_at(std::string_view bytes, std::size_t at) {
@@ -120,6 +127,13 @@ std::optional<std::string> collection_problem(std::string_view file) {
 std::optional<std::string> woff_problem(std::string_view file) {
   if (file.size() < WOFF_HEADER) return "the file ends inside its header";
   if (u32_at(file, 8) != file.size()) return length_disagrees(u32_at(file, 8), file.size());
+  const std::uint64_t decoded = u32_at(file, 16);
+  const std::string decodes =
+      "its header gives its tables " + std::to_string(decoded) + " bytes once decoded, more than ";
+  if (decoded > MAX_WOFF_DECODED) return decodes + "the limit of 128 MiB";
+  if (decoded > MAX_WOFF_EXPANSION * file.size())
+    return decodes + std::to_string(MAX_WOFF_EXPANSION) + " times the file's " +
+           std::to_string(file.size());
   return tables_problem(file, WOFF_HEADER, u16_at(file, 12), WOFF_RECORD, 4, 8);
 }
 

@@ -8,8 +8,9 @@
 //   collection: at least one font and at most 256, whose directories
 //       record at most 65,536 tables in all, each an sfnt as above within
 //       the file
-//   WOFF: the length in its header is the file's, its directory and every
-//       table inside the file
+//   WOFF: the length in its header is the file's, its tables decode to at
+//       most 64 times that and 128 MiB, its directory and every table
+//       inside the file
 //   WOFF2: the length in its header is the file's, at least one table
 // The tables' contents and checksums are not looked at, and the work is
 // bounded whatever the file claims. Whether the desktop reads a face from
