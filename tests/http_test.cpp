@@ -370,6 +370,41 @@ TEST(HttpProxy, TheFinderIsToldTheOriginAloneNeverThePathOrQuery) {
   EXPECT_EQ(asked, (std::vector<std::string>{with_port, with_port, "https://fonts.test/"}));
 }
 
+// Whatever the finder names (GNOME's settings through glib-networking give
+// the credentials escaped, an environment read by libproxy as typed), a
+// proxy that cannot be used is named without its user name and password,
+// and libcurl's words, which quote its address as given, show neither.
+TEST(HttpProxy, NoMessageShowsTheUserNameOrPasswordOfTheProxy) {
+  testing::RefusedPort down;
+  const std::string port = std::to_string(down.port());
+  struct Case {
+    std::string answer;
+    std::string named;  // the proxy as our own message names it
+  };
+  const Case cases[] = {
+      {"http://bob:s3cr@t-Pw@127.0.0.1:" + port, "http://127.0.0.1:" + port},
+      {"http://bob:s3cr t-Pw@127.0.0.1:" + port, "http://127.0.0.1:" + port},
+      {"http://bob:s3cr/t-Pw@127.0.0.1:" + port, "http://127.0.0.1:" + port},
+      {"http://bob:s3cr#t-Pw@127.0.0.1:" + port, "http://127.0.0.1:" + port},
+      {"http://bob:s3cr?t-Pw@127.0.0.1:" + port, "http://127.0.0.1:" + port},
+      {"socks5h://bob:s3cr@t-Pw@127.0.0.1:" + port, "socks5h://127.0.0.1:" + port},
+      // Escaped, at an address libcurl cannot read for its port.
+      {"http://bob:s3cr%2Ft-Pw@127.0.0.1:99999", "http://127.0.0.1:99999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Options options;
+    options.find_proxy = [&c](const std::string&) { return c.answer; };
+    auto response = get("http://fonts.test/font.ttf", options);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message(), "could not reach the proxy " + c.named);
+    std::string said = response.error().message();
+    if (const Error* cause = response.error().cause()) said += "\n" + cause->message();
+    for (const char* word : {"bob", "s3cr", "t-Pw"})
+      EXPECT_EQ(said.find(word), std::string::npos) << word << " in:\n" << said;
+  }
+}
+
 // A read on one thread, waiting on a server that has said all it will, ends
 // as soon as another thread stops the transfer, whether the read had begun to
 // wait by then or not: the client's own limits would take half a minute.

@@ -10,7 +10,9 @@
 
 #include "base/error.hpp"
 #include "channel.hpp"
+#include "log_writer.hpp"
 #include "net/desktop_proxy.hpp"
+#include "net/proxy_secrets.hpp"
 #include "service/obtain.hpp"
 #include "service/settings.hpp"
 #include "store/dirs.hpp"
@@ -30,12 +32,15 @@ int fail(const std::string& message) {
 
 // Every request, the catalogue's and each font file's, takes the path the
 // desktop names, the one WebKit takes for the preview; a lookup that gives
-// no answer is said, as the program's other lines are.
+// no answer is said, as the program's other lines are, without a proxy's
+// user name or password.
 Service catalogue_service(const Settings& settings) {
   http::Options options{settings.ca_bundle};
-  options.find_proxy = desktop_proxy_finder(options.connect_timeout, [](const Error& why) {
-    std::fprintf(stderr, "%s\n", long_form(why).c_str());
-  });
+  options.proxy_secrets = settings.proxy_secrets;
+  options.find_proxy = desktop_proxy_finder(
+      options.connect_timeout, [secrets = settings.proxy_secrets](const Error& why) {
+        std::fprintf(stderr, "%s\n", without_secrets(long_form(why), secrets).c_str());
+      });
   return Service{settings.api_url, settings.api_key, std::move(options)};
 }
 
@@ -63,6 +68,8 @@ int main() {
   // child (fc-cache, WebKit's own processes) is to inherit the key.
   Settings settings = load_settings();
   unsetenv("GLYPHMARK_API_KEY");
+  // Before GTK, GIO or their modules write a line.
+  hide_secrets_in_glib_log(settings.proxy_secrets);
   if (!gtk_init_check(nullptr, nullptr) || !g_main_context_acquire(g_main_context_default())) {
     return fail("failed to initialize GTK Application");
   }

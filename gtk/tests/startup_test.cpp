@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,70 @@ TEST_F(StartupTest, WithTheServerGoneItPrintsTheWholeCauseAndOpensNoWindow) {
   EXPECT_TRUE(testing::says_any(cause, testing::REFUSED_CONNECTION)) << cause;
   EXPECT_EQ(cause.find('\n'), cause.size() - 1) << "one line of cause: " << cause;
   EXPECT_EQ(display_.find_window("Glyphmark"), 0u);
+}
+
+// A proxy that is down, named with a user name and a password that no
+// parser of addresses reads back: libcurl and glib-networking quote such an
+// address whole or in pieces, and neither the user name nor any piece of the
+// password may reach a line, from the environment or from GNOME's settings.
+TEST_F(StartupTest, NoLineShowsAProxysUserNameOrPassword) {
+  struct Case {
+    const char* what;
+    std::string variable;  // the proxy's variable, or "" for GNOME's settings
+    std::string scheme;
+    std::string password;  // "s3cr" and "t-Pw" around one character
+  };
+  const Case cases[] = {
+      {"an @", "http_proxy", "http", "s3cr@t-Pw"},
+      {"a space", "http_proxy", "http", "s3cr t-Pw"},
+      {"a /", "http_proxy", "http", "s3cr/t-Pw"},
+      {"a #", "http_proxy", "http", "s3cr#t-Pw"},
+      {"a ?", "http_proxy", "http", "s3cr?t-Pw"},
+      {"an @, SOCKS 5", "http_proxy", "socks5", "s3cr@t-Pw"},
+      {"a /, SOCKS 5 naming the host", "http_proxy", "socks5h", "s3cr/t-Pw"},
+      {"an @, GNOME's settings", "", "http", "s3cr@t-Pw"},
+      {"a /, GNOME's settings", "", "http", "s3cr/t-Pw"},
+      {"a # and a ?, GNOME's settings", "", "http", "s3cr#?t-Pw"},
+  };
+  testing::RefusedPort down;
+  // Over plain HTTP, where GNOME's settings give the proxy its credentials.
+  std::unique_ptr<testing::TestServer> plain = testing::TestServer::http();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EnvChanges proxied = env();
+    proxied["GLYPHMARK_API_URL"] = plain->base_url();
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      proxied[name] = std::nullopt;
+    proxied["XDG_CURRENT_DESKTOP"] = std::nullopt;
+    proxied["GSETTINGS_BACKEND"] = std::nullopt;
+    if (!c.variable.empty()) {
+      proxied[c.variable] =
+          c.scheme + "://bob:" + c.password + "@127.0.0.1:" + std::to_string(down.port());
+    } else {
+      const std::string config = home_.path() + "/.config";
+      std::filesystem::create_directories(config + "/glib-2.0/settings");
+      testing::write_file(config + "/glib-2.0/settings/keyfile",
+                          "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n"
+                          "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
+                              std::to_string(down.port()) +
+                              "\nuse-authentication=true\nauthentication-user='bob'\n"
+                              "authentication-password='" +
+                              c.password + "'\n");
+      proxied["XDG_CONFIG_HOME"] = config;
+      proxied["GSETTINGS_BACKEND"] = "keyfile";
+      proxied["XDG_CURRENT_DESKTOP"] = "GNOME";
+    }
+    const testing::Ended ended = Program(GLYPHMARK_EXE, {}, proxied).wait();
+
+    EXPECT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 1);
+    for (const char* word : {"bob", "s3cr", "t-Pw"}) {
+      EXPECT_EQ(ended.err.find(word), std::string::npos) << word << " in:\n" << ended.err;
+      EXPECT_EQ(ended.out.find(word), std::string::npos) << word << " in:\n" << ended.out;
+    }
+  }
+  EXPECT_TRUE(plain->requests().empty()) << "a request went past the proxy";
 }
 
 TEST_F(StartupTest, OpensItsWindowAndEndsWellWhenTheWindowIsClosed) {

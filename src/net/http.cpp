@@ -9,8 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "net/curl_glue.hpp"
+#include "net/proxy_secrets.hpp"
 
 namespace glyphmark::http {
 
@@ -92,12 +94,12 @@ std::optional<std::string> origin_of(const std::string& url) {
 }
 
 // The proxy as messages name it: without the user name and password that its
-// address may hold.
+// address may hold, which end at its last "@" (a proxy's address has no
+// path, and a password typed with a "/" or an "@" is not escaped).
 std::string without_credentials(const std::string& proxy) {
   const std::size_t scheme_end = proxy.find("://");
   const std::size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
-  const std::size_t path = proxy.find('/', start);
-  const std::size_t at = proxy.rfind('@', path);
+  const std::size_t at = proxy.rfind('@');
   if (at == std::string::npos || at < start) return proxy;
   return proxy.substr(0, start) + proxy.substr(at + 1);
 }
@@ -136,6 +138,9 @@ struct Response::Transfer {
   std::atomic<bool> stopped{false};
 
   std::string proxy;  // the one the request goes through; empty for none
+  // What libcurl's words must not show: the proxies' user names and
+  // passwords, the options' and this proxy's.
+  std::vector<std::string> secrets;
 
   // Past this the transfer is given up, however well it is going.
   Clock::time_point deadline;
@@ -147,14 +152,17 @@ struct Response::Transfer {
 
   std::size_t unread() const { return body.size() - body_start; }
 
+  // libcurl's words quote a proxy's address as it was given, password and
+  // all, where it cannot read it.
   Error failure(CURLcode code) const {
-    return Error(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
+    return Error(without_secrets(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code),
+                                 secrets));
   }
 
   // Why no response came; the proxy's fault is told as the proxy's.
   Error no_response(CURLcode code) const {
     if (proxy.empty()) return failure(code);
-    const std::string named = "the proxy " + without_credentials(proxy);
+    const std::string named = "the proxy " + without_secrets(without_credentials(proxy), secrets);
     long answer = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &answer);
     if (answer >= 300) {
@@ -294,6 +302,8 @@ CURLcode configure(Response::Transfer& transfer, const std::string& url, const O
   if (std::optional<std::string> origin; options.find_proxy && (origin = origin_of(url))) {
     if (std::optional<std::string> proxy = options.find_proxy(*origin)) {
       transfer.proxy = std::move(*proxy);
+      for (std::string& secret : proxy_secrets(transfer.proxy))
+        transfer.secrets.push_back(std::move(secret));
       // "" keeps libcurl from taking one from the environment.
       set(CURLOPT_PROXY, transfer.proxy.c_str());
     }
@@ -351,6 +361,7 @@ Result<Response> get(const std::string& url, const Options& options) {
   if (CURLcode code = init_curl_once(); code != CURLE_OK) return Error(curl_easy_strerror(code));
   auto transfer = std::make_unique<Response::Transfer>();
   transfer->total_time = options.total_time;
+  transfer->secrets = options.proxy_secrets;
   transfer->deadline = Clock::now() + options.total_time;
   transfer->easy.reset(curl_easy_init());
   transfer->multi.reset(curl_multi_init());

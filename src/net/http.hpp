@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -43,6 +44,10 @@ struct Options {
   // Asked once for each request; unset, libcurl's own reading of the
   // environment decides.
   ProxyFinder find_proxy = {};
+  // The user names and passwords of the proxies libcurl may take from the
+  // environment (proxy_secrets of each): no message shows them, nor those of
+  // a proxy the finder names.
+  std::vector<std::string> proxy_secrets = {};
 };
 
 // The body of a response that arrived, readable whatever its status. Bytes are
@@ -85,8 +90,8 @@ class Response {
 // Through a proxy that could not be reached, the message is "could not reach
 // the proxy http://host:port" with libcurl's as the cause; through one that
 // refused the connection, "the proxy http://host:port refused the connection
-// (it answered 403)". Neither names a user or password the proxy's address
-// holds.
+// (it answered 403)". No message names a user or password the proxy's
+// address holds, libcurl's words included.
 Result<Response> get(const std::string& url, const Options& options);
 
 }  // namespace glyphmark::http

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/glib_glue.hpp"
+#include "net/proxy_secrets.hpp"
 #include "store/dirs.hpp"
 
 namespace glyphmark {
@@ -164,6 +165,20 @@ Result<std::string> api_key() {
   return key_from_file(*file);
 }
 
+// The variables libcurl and libproxy take a proxy from.
+constexpr const char* PROXY_VARIABLES[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
+
+std::vector<std::string> environment_proxy_secrets() {
+  std::vector<std::string> secrets;
+  for (const char* name : PROXY_VARIABLES) {
+    if (auto proxy = env(name)) {
+      for (std::string& secret : proxy_secrets(*proxy)) secrets.push_back(std::move(secret));
+    }
+  }
+  return secrets;
+}
+
 }  // namespace
 
 bool is_valid_api_key(std::string_view key) {
@@ -183,6 +198,7 @@ Settings load_settings() {
   if (auto url = env("GLYPHMARK_API_URL")) loaded.api_url = without_trailing_slashes(*url);
   if (auto url = env("GLYPHMARK_CSS_URL")) loaded.css_url = without_trailing_slashes(*url);
   if (auto bundle = env("CURL_CA_BUNDLE")) loaded.ca_bundle = *bundle;
+  loaded.proxy_secrets = environment_proxy_secrets();
   return loaded;
 }
 

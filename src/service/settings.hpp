@@ -12,9 +12,14 @@
 //   GLYPHMARK_API_URL   scheme, host and port of the web-font list endpoint
 //   GLYPHMARK_CSS_URL   scheme, host and port of the CSS API
 //   CURL_CA_BUNDLE      a PEM file of certificates to trust instead of the system's
+//   http_proxy, https_proxy, all_proxy (either case)
+//                       only the user names and passwords they hold, to
+//                       be hidden: libcurl and libproxy read them for
+//                       themselves
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -29,6 +34,9 @@ struct Settings {
   std::string api_url = DEFAULT_API_URL;  // no trailing "/"
   std::string css_url = DEFAULT_CSS_URL;  // no trailing "/"
   std::string ca_bundle;                  // empty: the system's trust store
+  // What no line may show, as the key: proxy_secrets of each proxy the
+  // environment names.
+  std::vector<std::string> proxy_secrets;
 };
 
 // Reads the settings now. The program does so once, at start, and hands the
