@@ -790,6 +790,16 @@ class PointerJourneyTest : public JourneyTest {
   // A click of its own, the double-click time after every input before it.
   void click_anew() { display_.click(DOUBLE_CLICK + std::chrono::milliseconds(100)); }
 
+  // The X server holds each click for its delay, and the test goes on at
+  // once: the state it then reads may be the one between the two clicks of a
+  // double click, and a window closed meanwhile never gets the last clicks.
+  // Once this returns, the server has handed the program every click.
+  void double_click(std::chrono::milliseconds gap) {
+    click_anew();
+    display_.click(gap);
+    display_.sync();
+  }
+
   int x_ = 0, y_ = 0;
 };
 
@@ -802,17 +812,16 @@ TEST_F(PointerJourneyTest, ADoubleClickActsOnceAndAClickAfterTheDoubleClickTimeA
   for (const std::chrono::milliseconds gap :
        {std::chrono::milliseconds(150), std::chrono::milliseconds(300)}) {
     SCOPED_TRACE(std::to_string(gap.count()) + " ms between the clicks");
-    click_anew();
-    display_.click(gap);
+    double_click(gap);
     ASSERT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
     ASSERT_TRUE(under_pointer("Uninstall"));
-    click_anew();
-    display_.click(gap);
+    double_click(gap);
     ASSERT_TRUE(eventually({"shown", "Install"}, "shown\n"));
     expected += name + " installed\n" + name + " uninstalled\n";
   }
   // Comes after the last double click's second press, and acts.
   click_anew();
+  display_.sync();
   ASSERT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
   expected += name + " installed\n";
   for (const auto& [variant, address] : family(name).files)
