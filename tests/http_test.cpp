@@ -22,8 +22,10 @@
 #include "servers.hpp"
 #include "silent_name_server.hpp"
 
-// The largest single allocation made while `watching` is set: this binary
-// replaces the global operator new to see what the client holds at once.
+// The largest single allocation made while `watching` is set: built with
+// GLYPHMARK_WATCH_ALLOCATIONS, this binary replaces the global operator new
+// to see what the client holds at once. ThreadSanitizer replaces it too.
+#ifdef GLYPHMARK_WATCH_ALLOCATIONS
 namespace {
 std::atomic<bool> watching{false};
 std::atomic<std::size_t> largest_allocation{0};
@@ -63,6 +65,7 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t) noexcept {
   std::free(memory);
 }
+#endif
 
 // This binary's curl_multi_poll comes before libcurl's, which it calls, to
 // count the waits that only the client's own bound would end (libcurl has
@@ -271,6 +274,7 @@ TEST(HttpRead, ReportsAConnectionThatBreaksMidBody) {
   }
 }
 
+#ifdef GLYPHMARK_WATCH_ALLOCATIONS
 TEST(HttpRead, AReaderBehindTheTransferNeverHasTheWholeBodyHeld) {
   // A gzip transfer encoding, which libcurl decodes unasked: each piece that
   // arrives becomes about a thousand times as many bytes at once.
@@ -300,6 +304,7 @@ TEST(HttpRead, AReaderBehindTheTransferNeverHasTheWholeBodyHeld) {
   // piece of libcurl's more.
   EXPECT_LT(largest_allocation, 1024u * 1024u);
 }
+#endif
 
 // The finder's answer decides, over the environment's proxy; without one the
 // environment's is taken, as libcurl reads it.
