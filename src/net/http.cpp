@@ -6,7 +6,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -31,10 +30,10 @@ CURLcode init_curl_once() {
   // libcurl's global state must be set up once, before the first handle, and
   // curl_global_init must not race with itself. Doing it on first use spares
   // every caller of the library an init/shutdown pair; the process's end
-  // tears it down.
-  static std::once_flag once;
-  static CURLcode result = CURLE_OK;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // tears it down. A local static is set up once whichever thread comes
+  // first, and not through pthread_once, whose leaks tests/lsan.supp lets
+  // pass.
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   return result;
 }
 
