@@ -395,6 +395,8 @@ TEST(HttpProxy, NoMessageShowsTheUserNameOrPasswordOfTheProxy) {
       {"socks5h://bob:s3cr@t-Pw@127.0.0.1:" + port, "socks5h://127.0.0.1:" + port},
       // Escaped, at an address libcurl cannot read for its port.
       {"http://bob:s3cr%2Ft-Pw@127.0.0.1:99999", "http://127.0.0.1:99999"},
+      // A user name inside a word of our own leaves the word whole.
+      {"http://ttp:s3cr@t-Pw@127.0.0.1:" + port, "http://127.0.0.1:" + port},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

@@ -30,6 +30,19 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// A password typed with an "@", "/", "#", "?" or a space unescaped makes an
+// address no parser reads back, and each says so quoting it: escaped once
+// here, libcurl, libproxy and WebKit's own processes all read it as the
+// person meant it.
+void escape_proxy_credentials() {
+  for (const char* name : PROXY_VARIABLES) {
+    const char* value = getenv(name);
+    if (!value) continue;
+    const std::string escaped = with_credentials_escaped(value);
+    if (escaped != value) setenv(name, escaped.c_str(), 1);
+  }
+}
+
 // Every request, the catalogue's and each font file's, takes the path the
 // desktop names, the one WebKit takes for the preview; a lookup that gives
 // no answer is said, as the program's other lines are, without a proxy's
@@ -64,6 +77,7 @@ int run_main_task(std::string font_dir, FontsList fonts, Service service, std::s
 int main() {
   g_set_prgname("Glyphmark");
   g_set_application_name("Glyphmark");
+  escape_proxy_credentials();
   // The settings are read once and for all here and handed down as values; no
   // child (fc-cache, WebKit's own processes) is to inherit the key.
   Settings settings = load_settings();

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "catalogue_doc.hpp"
 #include "curl_words.hpp"
 #include "fake_fc_cache.hpp"
+#include "forward_proxy.hpp"
 #include "key_watch.hpp"
 #include "program.hpp"
 #include "servers.hpp"
@@ -117,28 +119,31 @@ TEST_F(StartupTest, WithTheServerGoneItPrintsTheWholeCauseAndOpensNoWindow) {
   EXPECT_EQ(display_.find_window("Glyphmark"), 0u);
 }
 
-// A proxy that is down, named with a user name and a password that no
-// parser of addresses reads back: libcurl and glib-networking quote such an
-// address whole or in pieces, and neither the user name nor any piece of the
-// password may reach a line, from the environment or from GNOME's settings.
+// A proxy that is down, or whose address cannot be read, named with a user
+// name and a password typed as people type them: libcurl and
+// glib-networking quote an address they cannot read, whole or in pieces,
+// and neither the user name nor any piece of the password may reach a line,
+// from the environment or from GNOME's settings.
 TEST_F(StartupTest, NoLineShowsAProxysUserNameOrPassword) {
   struct Case {
     const char* what;
-    std::string variable;  // the proxy's variable, or "" for GNOME's settings
+    bool desktop;  // GNOME's settings; else http_proxy
     std::string scheme;
-    std::string password;  // "s3cr" and "t-Pw" around one character
+    std::string password;  // "s3cr" and "t-Pw" around one character or two
+    std::string port;      // empty: a port that refuses the connection
   };
   const Case cases[] = {
-      {"an @", "http_proxy", "http", "s3cr@t-Pw"},
-      {"a space", "http_proxy", "http", "s3cr t-Pw"},
-      {"a /", "http_proxy", "http", "s3cr/t-Pw"},
-      {"a #", "http_proxy", "http", "s3cr#t-Pw"},
-      {"a ?", "http_proxy", "http", "s3cr?t-Pw"},
-      {"an @, SOCKS 5", "http_proxy", "socks5", "s3cr@t-Pw"},
-      {"a /, SOCKS 5 naming the host", "http_proxy", "socks5h", "s3cr/t-Pw"},
-      {"an @, GNOME's settings", "", "http", "s3cr@t-Pw"},
-      {"a /, GNOME's settings", "", "http", "s3cr/t-Pw"},
-      {"a # and a ?, GNOME's settings", "", "http", "s3cr#?t-Pw"},
+      {"an @", false, "http", "s3cr@t-Pw", ""},
+      {"a space", false, "http", "s3cr t-Pw", ""},
+      {"a /", false, "http", "s3cr/t-Pw", ""},
+      {"a #", false, "http", "s3cr#t-Pw", ""},
+      {"a ?", false, "http", "s3cr?t-Pw", ""},
+      {"an @, SOCKS 5", false, "socks5", "s3cr@t-Pw", ""},
+      {"a /, SOCKS 5 naming the host", false, "socks5h", "s3cr/t-Pw", ""},
+      {"a / before a port out of range", false, "http", "s3cr/t-Pw", "99999"},
+      {"an @, GNOME's settings", true, "http", "s3cr@t-Pw", ""},
+      {"a /, GNOME's settings", true, "http", "s3cr/t-Pw", ""},
+      {"a # and a ?, GNOME's settings", true, "http", "s3cr#?t-Pw", ""},
   };
   testing::RefusedPort down;
   // Over plain HTTP, where GNOME's settings give the proxy its credentials.
@@ -152,16 +157,16 @@ TEST_F(StartupTest, NoLineShowsAProxysUserNameOrPassword) {
       proxied[name] = std::nullopt;
     proxied["XDG_CURRENT_DESKTOP"] = std::nullopt;
     proxied["GSETTINGS_BACKEND"] = std::nullopt;
-    if (!c.variable.empty()) {
-      proxied[c.variable] =
-          c.scheme + "://bob:" + c.password + "@127.0.0.1:" + std::to_string(down.port());
+    const std::string port = c.port.empty() ? std::to_string(down.port()) : c.port;
+    if (!c.desktop) {
+      proxied["http_proxy"] = c.scheme + "://bob:" + c.password + "@127.0.0.1:" + port;
     } else {
       const std::string config = home_.path() + "/.config";
       std::filesystem::create_directories(config + "/glib-2.0/settings");
       testing::write_file(config + "/glib-2.0/settings/keyfile",
                           "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n"
                           "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
-                              std::to_string(down.port()) +
+                              port +
                               "\nuse-authentication=true\nauthentication-user='bob'\n"
                               "authentication-password='" +
                               c.password + "'\n");
@@ -179,6 +184,51 @@ TEST_F(StartupTest, NoLineShowsAProxysUserNameOrPassword) {
     }
   }
   EXPECT_TRUE(plain->requests().empty()) << "a request went past the proxy";
+}
+
+// Such an address in the environment is taken as the person meant it, its
+// last "@" ending the password: the catalogue and the preview's stylesheet,
+// which WebKit's own processes fetch, go through the proxy (only it knows
+// where fonts.test is), and no line of the program or of those processes
+// shows the user name or password.
+TEST_F(StartupTest, AProxyPasswordTypedUnescapedIsTakenAsMeant) {
+  testing::ForwardProxy proxy;
+  std::unique_ptr<testing::TestServer> plain = testing::TestServer::http();
+  const std::string served_at = "http://fonts.test:" + std::to_string(plain->port());
+  plain->serve("/webfonts/v1/webfonts", catalogue_json(served_at + "/abel.ttf"), 200,
+               "application/json");
+  for (const char* password : {"s3cr@t-Pw", "s3cr/t-Pw", "s3cr t-Pw", "s3cr#?t-Pw"}) {
+    SCOPED_TRACE(password);
+    EnvChanges proxied = env();
+    proxied["GLYPHMARK_API_URL"] = served_at;
+    proxied["GLYPHMARK_CSS_URL"] = served_at;
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+          "no_proxy", "NO_PROXY", "XDG_CURRENT_DESKTOP", "GSETTINGS_BACKEND"})
+      proxied[name] = std::nullopt;
+    proxied["http_proxy"] =
+        "http://bob:" + std::string(password) + "@127.0.0.1:" + std::to_string(proxy.port());
+    const std::size_t asked_before = proxy.requests().size();
+    auto asked_for = [&](const std::string& start) {
+      const std::vector<std::string> seen = proxy.requests();
+      return std::any_of(seen.begin() + static_cast<std::ptrdiff_t>(asked_before), seen.end(),
+                         [&](const std::string& request) {
+                           return request.starts_with("GET " + served_at + start);
+                         });
+    };
+
+    Program program(GLYPHMARK_EXE, {}, proxied);
+    const testing::WindowId window = wait_for_window(program);
+    ASSERT_NE(window, 0u) << program.wait().err;
+    EXPECT_TRUE(asked_for("/webfonts/v1/webfonts?sort=trending"));
+    EXPECT_TRUE(testing::run_until_polled([&] { return asked_for("/css?family="); }))
+        << "the preview's stylesheet did not go through the proxy";
+    display_.request_close(window);
+    const testing::Ended ended = program.wait();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    for (const char* word : {"bob", "s3cr", "t-Pw"})
+      EXPECT_EQ(ended.err.find(word), std::string::npos) << word << " in:\n" << ended.err;
+  }
 }
 
 TEST_F(StartupTest, OpensItsWindowAndEndsWellWhenTheWindowIsClosed) {

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/glib_glue.hpp"
 
@@ -11,8 +12,6 @@ namespace glyphmark {
 namespace {
 
 constexpr std::string_view SHOWN_AS = "[proxy credentials]";
-// Where a parser of addresses ends a part, or a reader a word.
-constexpr std::string_view CUTS = ":/?#@ ";
 
 void add(std::vector<std::string>& words, std::string_view word) {
   if (word.empty()) return;
@@ -54,24 +53,52 @@ bool cuts_a_word(std::string_view text, std::size_t at, std::size_t length,
          (end < text.size() && in_word(text[end]) && in_word(secret.back()));
 }
 
-}  // namespace
-
-std::vector<std::string> proxy_secrets(std::string_view address) {
+// The span of an address's user name and password, both; empty without.
+std::pair<std::size_t, std::size_t> credentials_span(std::string_view address) {
   const std::size_t scheme_end = address.find("://");
   const std::size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
   const std::size_t at = address.rfind('@');
-  if (at == std::string_view::npos || at < start) return {};
-  const std::string_view both = address.substr(start, at - start);
+  if (at == std::string_view::npos || at < start) return {start, start};
+  return {start, at};
+}
+
+// What RFC 3986 allows in a user name and password besides escapes.
+bool allowed_in_credentials(char c) {
+  return g_ascii_isalnum(c) ||
+         std::string_view("-._~!$&'()*+,;=:").find(c) != std::string_view::npos;
+}
+
+bool is_escape(std::string_view text) {
+  return text.size() >= 3 && text[0] == '%' && g_ascii_isxdigit(text[1]) &&
+         g_ascii_isxdigit(text[2]);
+}
+
+}  // namespace
+
+std::string with_credentials_escaped(std::string_view address) {
+  const auto [start, end] = credentials_span(address);
+  std::string escaped(address.substr(0, start));
+  for (std::size_t at = start; at < end; ++at) {
+    const char c = address[at];
+    if (allowed_in_credentials(c) || is_escape(address.substr(at, end - at))) {
+      escaped += c;
+    } else {
+      constexpr const char* HEX = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      escaped += {'%', HEX[byte >> 4], HEX[byte & 0xF]};
+    }
+  }
+  return escaped.append(address.substr(end));
+}
+
+std::vector<std::string> proxy_secrets(std::string_view address) {
+  const auto [start, end] = credentials_span(address);
+  const std::string_view both = address.substr(start, end - start);
   std::vector<std::string> words;
   add(words, both);
   if (const std::size_t colon = both.find(':'); colon != std::string_view::npos) {
     add(words, both.substr(0, colon));
     add(words, both.substr(colon + 1));
-  }
-  for (std::size_t from = 0; from <= both.size();) {
-    const std::size_t cut = std::min(both.find_first_of(CUTS, from), both.size());
-    add(words, both.substr(from, cut - from));
-    from = cut + 1;
   }
   return words;
 }

@@ -165,10 +165,6 @@ Result<std::string> api_key() {
   return key_from_file(*file);
 }
 
-// The variables libcurl and libproxy take a proxy from.
-constexpr const char* PROXY_VARIABLES[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
-                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
-
 std::vector<std::string> environment_proxy_secrets() {
   std::vector<std::string> secrets;
   for (const char* name : PROXY_VARIABLES) {
