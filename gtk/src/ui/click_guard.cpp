@@ -24,18 +24,17 @@ std::uint32_t monotonic_ms() {
 
 void remember(ClickGuard& guard, std::uint32_t time) {
   const std::uint32_t lag = monotonic_ms() - time;
-  if (!guard.seen || earlier(lag, guard.server_lag_ms)) {
+  if (!guard.server_lag_ms || earlier(lag, *guard.server_lag_ms)) {
     guard.server_lag_ms = lag;
   }
-  guard.seen = true;
 }
 
 gboolean filter_press(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
   ClickGuard& guard = **static_cast<SharedGuard*>(data);
-  if (guard.holding && earlier(event->time, guard.hold_until)) {
+  if (guard.hold_until && earlier(event->time, *guard.hold_until)) {
     return GDK_EVENT_STOP;
   }
-  guard.holding = false;
+  guard.hold_until.reset();
   if (event->type == GDK_BUTTON_PRESS) {
     guard.pressed = true;
     remember(guard, event->time);
@@ -63,10 +62,10 @@ bool activates(guint keyval) {
 gboolean filter_key(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
   ClickGuard& guard = **static_cast<SharedGuard*>(data);
   if (activates(event->keyval)) {
-    if (guard.holding_keys && earlier(event->time, guard.keys_until)) {
+    if (guard.keys_until && earlier(event->time, *guard.keys_until)) {
       return GDK_EVENT_STOP;
     }
-    guard.holding_keys = false;
+    guard.keys_until.reset();
   }
   remember(guard, event->time);
   return GDK_EVENT_PROPAGATE;
@@ -99,10 +98,10 @@ std::optional<std::uint32_t> server_now(const ClickGuard& guard, GtkWidget* show
   }
 #endif
   // Without any input there is nothing to guess from.
-  if (!guard.seen) {
+  if (!guard.server_lag_ms) {
     return std::nullopt;
   }
-  return monotonic_ms() - guard.server_lag_ms;
+  return monotonic_ms() - *guard.server_lag_ms;
 }
 
 }  // namespace
@@ -130,14 +129,9 @@ void hold_presses(ClickGuard& guard, GtkWidget* shown) {
   // No key is half of a double click: one pressed after the action is meant
   // for the button shown.
   guard.keys_until = now;
-  guard.holding_keys = true;
   // A click made while a key's action blocked the window is dropped as
   // well; one made after it has no earlier click to be the half of.
-  guard.hold_until = now;
-  if (guard.pressed) {
-    guard.hold_until += static_cast<std::uint32_t>(double_click_ms(shown));
-  }
-  guard.holding = true;
+  guard.hold_until = guard.pressed ? now + static_cast<std::uint32_t>(double_click_ms(shown)) : now;
 }
 
 }  // namespace glyphmark

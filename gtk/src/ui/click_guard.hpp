@@ -9,26 +9,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace glyphmark {
 
 struct ClickGuard {
   // How far the display server's clock, whose time stamps the queued input
   // bears, is behind the monotonic clock here, in milliseconds: the least of
-  // any press or key let through, or seen by the window. Input handled
-  // late, behind a blocking action, seems further behind than it is. Used
-  // where the server cannot be asked its time, as on Wayland.
-  bool seen = false;
-  std::uint32_t server_lag_ms = 0;
+  // any press or key let through, or seen by the window; none before any
+  // input. Input handled late, behind a blocking action, seems further
+  // behind than it is. Used where the server cannot be asked its time, as on
+  // Wayland.
+  std::optional<std::uint32_t> server_lag_ms;
   // Whether a pointer press was among them: without one no click is there to
   // repeat.
   bool pressed = false;
-  // Presses stamped before this are dropped.
-  bool holding = false;
-  std::uint32_t hold_until = 0;
-  // Activating keys stamped before this are dropped.
-  bool holding_keys = false;
-  std::uint32_t keys_until = 0;
+  // Presses stamped before this are dropped; none once one after it came.
+  std::optional<std::uint32_t> hold_until;
+  // Activating keys stamped before this are dropped; likewise.
+  std::optional<std::uint32_t> keys_until;
 };
 
 // Drops the presses and the activating keys on `button` that the guard holds
