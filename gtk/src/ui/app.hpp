@@ -1,6 +1,16 @@
 #pragma once
 // The application object: the window, its widgets, the catalogue shown and
 // the little state that the actions share. Only the event loop calls it.
+//
+// How an event flows. A control's signal (Install's "clicked", say) runs a
+// handler in ui/connected.cpp, wired by connect_events, that does nothing but
+// send its event (ui/events.hpp) on a channel (channel.hpp) and return. The
+// one task (task.cpp), a main-context source, sees the channel ready and
+// steps the event loop (ui/event_loop.cpp), which takes one event at a time,
+// in order, and runs its action on this object (ui/app_actions.cpp:
+// App::install); RefreshFontCache alone it passes on to the font-cache
+// worker (worker.cpp) over a channel of its own. So no action runs inside
+// another's signal, and an action that sends an event has it run after it.
 
 #include <gtk/gtk.h>
 
