@@ -62,13 +62,18 @@ std::string tag_text(std::string_view tag) {
   return "'" + text + "'";
 }
 
+// "1 table", "2 tables".
+std::string counted(std::uint64_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 std::string ends_past(const std::string& part, std::uint64_t end, std::size_t size) {
   return part + " ends at byte " + std::to_string(end) + ", past the end of the file at " +
          std::to_string(size);
 }
 
 std::string length_disagrees(std::uint64_t length, std::size_t size) {
-  return "its header gives a length of " + std::to_string(length) + " bytes, the file has " +
+  return "its header gives a length of " + counted(length, "byte") + ", the file has " +
          std::to_string(size);
 }
 
@@ -81,7 +86,7 @@ std::optional<std::string> tables_problem(std::string_view file, std::size_t fir
   if (count == 0) return "its table directory is empty";
   const std::uint64_t directory_end = first + std::uint64_t{count} * record_size;
   if (directory_end > file.size())
-    return ends_past("its table directory of " + std::to_string(count) + " tables", directory_end,
+    return ends_past("its table directory of " + counted(count, "table"), directory_end,
                      file.size());
   for (std::size_t record = first; record < directory_end; record += record_size) {
     const std::uint64_t end = u32_at(file, record + offset_at) + u32_at(file, record + length_at);
@@ -102,11 +107,11 @@ std::optional<std::string> collection_problem(std::string_view file) {
   const std::uint64_t count = u32_at(file, 8);
   if (count == 0) return "the collection holds no font";
   if (count > MAX_COLLECTION_FONTS)
-    return "the collection holds " + std::to_string(count) + " fonts, more than the limit of " +
+    return "the collection holds " + counted(count, "font") + ", more than the limit of " +
            std::to_string(MAX_COLLECTION_FONTS);
   const std::uint64_t list_end = COLLECTION_HEADER + count * COLLECTION_OFFSET;
   if (list_end > file.size())
-    return ends_past("its list of " + std::to_string(count) + " fonts", list_end, file.size());
+    return ends_past("its list of " + counted(count, "font"), list_end, file.size());
   std::uint64_t records = 0;  // in the directories of the fonts so far
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::string which = "font " + std::to_string(i + 1) + " of " + std::to_string(count);
@@ -117,7 +122,7 @@ std::optional<std::string> collection_problem(std::string_view file) {
       return which + " does not begin like a font";
     if (start + SFNT_HEADER <= file.size()) records += u16_at(file, start + 4);
     if (records > MAX_COLLECTION_RECORDS)
-      return "the directories of its first " + std::to_string(i + 1) + " fonts record more than " +
+      return "the directories of its first " + counted(i + 1, "font") + " record more than " +
              std::to_string(MAX_COLLECTION_RECORDS) + " tables, the limit for a collection";
     if (auto problem = sfnt_problem(file, start)) return which + ": " + *problem;
   }
