@@ -233,12 +233,19 @@ Target on_http(FaultTest& t) {
 
 // Requests for a server of the test domain, which only a proxy can reach,
 // through the proxy at `proxy` (whose messages name it as `named`).
-Target through_proxy(const std::string& proxy, const std::string& named) {
-  Target target{"https://fonts.test:9"};
+Target through_proxy(const std::string& proxy, const std::string& named,
+                     const std::string& scheme = "https") {
+  Target target{scheme + "://fonts.test:9"};
   target.options.find_proxy = [proxy](const std::string&) { return proxy; };
   target.proxy = named;
   return target;
 }
+
+const testing::ForwardProxy::Credentials PROXY_CREDENTIALS{"someone", "pa55word"};
+constexpr const char* ASKS_FOR_CREDENTIALS =
+    "the proxy {proxy} asks for a user name and password: set them in GNOME's settings of the "
+    "HTTP proxy (org.gnome.system.proxy.http), which an HTTPS proxy of the same host and port "
+    "shares, or in http_proxy and https_proxy as http://user:password@host:port";
 
 // Each of the "|"-separated words after `prefix`.
 std::string each_after(const std::string& prefix, const std::string& words) {
@@ -339,6 +346,40 @@ std::vector<Fault> network_faults(const char* context, const MidBody& mid_body) 
        },
        {fetch, "could not reach the proxy {proxy}",
         "~" + std::string(testing::REFUSED_CONNECTION)}},
+      {"ProxyAsksForAUserNameAndPassword",
+       [](FaultTest& t) {
+         auto& proxy = t.hold<testing::ForwardProxy>(PROXY_CREDENTIALS);
+         return through_proxy(proxy.url(), proxy.url());
+       },
+       {fetch, ASKS_FOR_CREDENTIALS}},
+      {"ProxyAsksForAUserNameAndPasswordOverHttp",
+       [](FaultTest& t) {
+         auto& proxy = t.hold<testing::ForwardProxy>(PROXY_CREDENTIALS);
+         return through_proxy(proxy.url(), proxy.url(), "http");
+       },
+       {fetch, ASKS_FOR_CREDENTIALS}},
+      // Reached, so not "could not reach".
+      {"ProxyAnswersWhatIsNoAnswer",
+       [](FaultTest& t) {
+         auto& silent = t.hold<SilentServer>("this is no proxy's answer\r\n\r\n");
+         Target target = through_proxy(silent.base_url(), silent.base_url());
+         target.silent = &silent;
+         target.left_to_stall = true;
+         return target;
+       },
+       {fetch, "the request through the proxy {proxy} failed",
+        "~" + std::string(testing::NO_TUNNEL)}},
+      {"ProxyNeverAnswers",
+       [](FaultTest& t) {
+         auto& silent = t.hold<SilentServer>("");
+         Target target = through_proxy(silent.base_url(), silent.base_url());
+         target.options.connect_timeout = impatient().connect_timeout;
+         target.silent = &silent;
+         target.left_to_stall = true;
+         return target;
+       },
+       {fetch, "the request through the proxy {proxy} failed",
+        "~" + std::string(testing::TUNNEL_TIMED_OUT)}},
       {"RedirectLoop",
        [](FaultTest& t) {
          serve_redirect(*t.http_, CATALOGUE_PATH, CATALOGUE_PATH);

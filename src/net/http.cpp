@@ -158,20 +158,37 @@ struct Response::Transfer {
                                  secrets));
   }
 
+  std::string proxy_named() const {
+    return "the proxy " + without_secrets(without_credentials(proxy), secrets);
+  }
+
+  Error asks_for_credentials() const {
+    return Error(proxy_named() +
+                 " asks for a user name and password: set them in GNOME's settings of the "
+                 "HTTP proxy (org.gnome.system.proxy.http), which an HTTPS proxy of the same "
+                 "host and port shares, or in http_proxy and https_proxy as "
+                 "http://user:password@host:port");
+  }
+
   // Why no response came; the proxy's fault is told as the proxy's.
   Error no_response(CURLcode code) const {
     if (proxy.empty()) return failure(code);
-    const std::string named = "the proxy " + without_secrets(without_credentials(proxy), secrets);
+    const std::string named = proxy_named();
     long answer = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &answer);
+    if (answer == 407) return asks_for_credentials();
     if (answer >= 300) {
       return Error(named + " refused the connection (it answered " + std::to_string(answer) + ")");
     }
     if (code == CURLE_PROXY) return Error(named + " refused the connection", failure(code));
-    curl_off_t connected_after = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_CONNECT_TIME_T, &connected_after);
-    if (connected_after == 0) return Error("could not reach " + named, failure(code));
-    return failure(code);
+    // libcurl knows the far end's port once a connection to the proxy was
+    // made; the connect time of a tunnel stays 0 until the tunnel is made.
+    long port = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_PORT, &port);
+    if (port == 0) return Error("could not reach " + named, failure(code));
+    // Through a tunnel the proxy made, what failed is the server's.
+    if (answer == 200) return failure(code);
+    return Error("the request through " + named + " failed", failure(code));
   }
 
   Error took_too_long() const {
@@ -376,6 +393,8 @@ Result<Response> get(const std::string& url, const Options& options) {
     return std::move(head).error();
   }
   if (!state.head_complete && *state.outcome != CURLE_OK) return state.no_response(*state.outcome);
+  // Only a proxy asks for its own credentials.
+  if (!state.proxy.empty() && state.status == 407) return state.asks_for_credentials();
   const char* content_type = nullptr;
   if (curl_easy_getinfo(state.easy.get(), CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
       content_type) {

@@ -90,8 +90,12 @@ class Response {
 // Through a proxy that could not be reached, the message is "could not reach
 // the proxy http://host:port" with libcurl's as the cause; through one that
 // refused the connection, "the proxy http://host:port refused the connection
-// (it answered 403)". No message names a user or password the proxy's
-// address holds, libcurl's words included.
+// (it answered 403)"; through one that was reached and failed otherwise
+// (answered what is no answer, or nothing), "the request through the proxy
+// http://host:port failed" with libcurl's as the cause. A proxy's 407, to a
+// tunnel or a request, is "the proxy http://host:port asks for a user name
+// and password: …", saying where they are set. No message names a user or
+// password the proxy's address holds, libcurl's words included.
 Result<Response> get(const std::string& url, const Options& options);
 
 }  // namespace glyphmark::http

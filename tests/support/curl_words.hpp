@@ -24,6 +24,14 @@ inline constexpr std::string_view UNASKED_GZIP = "Unsolicited Transfer-Encoding 
 inline constexpr std::string_view REFUSED_CONNECTION =
     "Couldn't connect to server|Could not connect to server";
 
+// A proxy's answer to CONNECT that is no HTTP head.
+inline constexpr std::string_view NO_TUNNEL =
+    "CONNECT tunnel failed|Invalid response header|Weird server reply";
+
+// A proxy that never answers CONNECT.
+inline constexpr std::string_view TUNNEL_TIMED_OUT =
+    "Proxy CONNECT aborted due to timeout|Connection timed out after|Timeout was reached";
+
 // A transfer slower than the lowest speed for too long.
 inline constexpr std::string_view TOO_SLOW = "Operation too slow";
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -125,7 +126,39 @@ std::string origin_form(std::string_view head, std::string_view method, std::str
   return out + "Connection: close\r\n\r\n";
 }
 
+// "Basic " and the base64 of "user:password".
+std::string basic_authorization(const ForwardProxy::Credentials& credentials) {
+  const std::string plain = credentials.user + ":" + credentials.password;
+  std::string encoded(4 * ((plain.size() + 2) / 3) + 1, '\0');
+  const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                   reinterpret_cast<const unsigned char*>(plain.data()),
+                                   static_cast<int>(plain.size()));
+  encoded.resize(static_cast<std::size_t>(size));
+  return "Basic " + encoded;
+}
+
+// The value of the head's first `name` header, without the white space
+// around it; nothing when it has none.
+std::optional<std::string_view> header_value(std::string_view head, std::string_view name) {
+  for (std::size_t line = head.find("\r\n") + 2; line < head.size();) {
+    const std::size_t end = head.find("\r\n", line);
+    const std::string_view header = head.substr(line, end - line);
+    line = end + 2;
+    const std::size_t colon = header.find(':');
+    if (colon != name.size() || strncasecmp(header.data(), name.data(), name.size()) != 0) continue;
+    std::string_view value = header.substr(colon + 1);
+    while (value.starts_with(' ')) value.remove_prefix(1);
+    while (value.ends_with(' ')) value.remove_suffix(1);
+    return value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+ForwardProxy::ForwardProxy(const Credentials& asked) : ForwardProxy() {
+  authorization_ = basic_authorization(asked);
+}
 
 ForwardProxy::ForwardProxy(std::string refusal) : refusal_(std::move(refusal)) {
   EXPECT_EQ(pipe2(stop_, O_CLOEXEC), 0);
@@ -181,9 +214,19 @@ void ForwardProxy::serve(int client_fd) {
   const std::string_view method = request_line.substr(0, space);
   const std::string_view target =
       request_line.substr(space + 1, request_line.rfind(' ') - space - 1);
+  const bool authorized =
+      authorization_.empty() || header_value(head, "Proxy-Authorization") == authorization_;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(std::string(method) + " " + std::string(target));
+    requests_.push_back(std::string(method) + " " + std::string(target) +
+                        (authorized ? "" : " (407)"));
+  }
+  if (!authorized) {
+    send_all(client.fd,
+             "HTTP/1.1 407 Proxy Authentication Required\r\n"
+             "Proxy-Authenticate: Basic realm=\"test\"\r\n"
+             "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
   }
   if (!refusal_.empty()) {
     send_all(client.fd,

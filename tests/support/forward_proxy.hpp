@@ -16,6 +16,13 @@ class ForwardProxy {
   // Given a status ("403 Forbidden"), it answers every HTTP request with that,
   // and every SOCKS one with "not allowed", and forwards nothing.
   explicit ForwardProxy(std::string refusal = "");
+  // One that answers every HTTP request without these Basic credentials
+  // with 407, asking for them.
+  struct Credentials {
+    std::string user;
+    std::string password;
+  };
+  explicit ForwardProxy(const Credentials& asked);
   ~ForwardProxy();  // ends every connection and joins its threads
   ForwardProxy(const ForwardProxy&) = delete;
   ForwardProxy& operator=(const ForwardProxy&) = delete;
@@ -26,7 +33,8 @@ class ForwardProxy {
 
   // What it was asked so far, in order, as method and target:
   // "GET http://fonts.test:8080/a.ttf", "CONNECT api.test:8443",
-  // "SOCKS5 localhost:8080" (a name as the client gave it, or an address).
+  // "SOCKS5 localhost:8080" (a name as the client gave it, or an address);
+  // one it asked credentials for ends " (407)".
   std::vector<std::string> requests() const;
 
  private:
@@ -35,6 +43,7 @@ class ForwardProxy {
   void serve_socks(int client, std::string data);
 
   std::string refusal_;
+  std::string authorization_;  // the Proxy-Authorization value it asks for; empty: none
   int listener_ = -1;
   int port_ = 0;
   // Readable once the proxy stops, waking every wait of its threads.
