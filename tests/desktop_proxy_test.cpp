@@ -29,6 +29,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::ForwardProxy;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::ScopedEnv;
 using testing::TestServer;
 
@@ -190,6 +192,65 @@ TEST(DesktopProxy, ASocksProxyIsGivenTheNameToLookUp) {
   ASSERT_TRUE(response) << response.error().message();
   EXPECT_EQ(response->status(), 200);
   EXPECT_THAT(proxy.requests(), ElementsAre("SOCKS5 localhost:" + port));
+}
+
+// GNOME's manual settings: an HTTP proxy with a user name and password,
+// which GNOME keeps there alone, and an HTTPS proxy.
+struct AuthenticatedSettings {
+  AuthenticatedSettings(const testing::TempHome& home, int http_port, int https_port)
+      : config("XDG_CONFIG_HOME", home.path() + "/.config") {
+    write_settings(home.path() + "/.config",
+                   "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n"
+                   "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
+                       std::to_string(http_port) +
+                       "\nuse-authentication=true\nauthentication-user='bob'\n"
+                       "authentication-password='s3cr@t pw'\n"
+                       "[system/proxy/https]\nhost='127.0.0.1'\nport=" +
+                       std::to_string(https_port) + "\n");
+  }
+  ScopedEnv backend{"GSETTINGS_BACKEND", "keyfile"};
+  ScopedEnv config;
+  ScopedEnv desktop{"XDG_CURRENT_DESKTOP", "GNOME"};
+};
+
+const ForwardProxy::Credentials GNOMES_CREDENTIALS{"bob", "s3cr@t pw"};
+
+TEST(DesktopProxy, AnHttpsTunnelTakesGnomesCredentialsWhereItsProxyIsTheHttpOne) {
+  testing::TempHome home;
+  ForwardProxy proxy(GNOMES_CREDENTIALS);
+  const AuthenticatedSettings settings(home, proxy.port(), proxy.port());
+  Ref<GProxyResolver> gnome = resolver_named("gnome");
+  ASSERT_TRUE(gnome) << "glib-networking brings GNOME's resolver";
+  Servers servers;
+  http::Options options;
+  options.find_proxy = proxy_finder(gnome.get());
+
+  EXPECT_EQ(fetch_and_install(servers, options), std::nullopt);
+  EXPECT_THAT(proxy.requests(),
+              ElementsAre("CONNECT " + servers.authority_of_api(), "GET " + servers.font_url()));
+}
+
+// Another proxy has none of GNOME's credentials: its 407 says where they
+// are set.
+TEST(DesktopProxy, AnotherHttpsProxyThatAsksSaysWhereCredentialsAreSet) {
+  testing::TempHome home;
+  ForwardProxy http_proxy(GNOMES_CREDENTIALS);
+  ForwardProxy https_proxy(GNOMES_CREDENTIALS);
+  const AuthenticatedSettings settings(home, http_proxy.port(), https_proxy.port());
+  Ref<GProxyResolver> gnome = resolver_named("gnome");
+  ASSERT_TRUE(gnome) << "glib-networking brings GNOME's resolver";
+  Servers servers;
+  http::Options options;
+  options.find_proxy = proxy_finder(gnome.get());
+
+  const std::optional<std::string> failed = fetch_and_install(servers, options);
+  ASSERT_TRUE(failed);
+  EXPECT_THAT(*failed, HasSubstr("the proxy " + https_proxy.url() +
+                                 " asks for a user name and password: set them in GNOME's "
+                                 "settings of the HTTP proxy"));
+  EXPECT_THAT(*failed, Not(HasSubstr("s3cr")));
+  EXPECT_THAT(https_proxy.requests(),
+              ElementsAre("CONNECT " + servers.authority_of_api() + " (407)"));
 }
 
 // A resolver of the test's own whose every lookup fails, as GIO's do when

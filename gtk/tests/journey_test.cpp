@@ -964,6 +964,85 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProxyJourneyTest,
                                            ProxyWay{"Environment", ProxyNamed::InTheEnvironment}),
                          [](const auto& way) { return std::string(way.param.name); });
 
+// Behind a proxy that asks every request for Basic credentials, which
+// GNOME's settings keep with its HTTP proxy alone; its HTTPS proxy is the
+// same host and port. The catalogue comes over HTTPS, through a tunnel,
+// from a server known as api.test; the files and the preview's stylesheet
+// over HTTP from fonts.test.
+class AuthenticatedProxyJourneyTest : public JourneyTest {
+ protected:
+  void SetUp() override {
+    JourneyTest::SetUp();
+    demo::add_routes(catalogue_, [this](const std::string& pattern, demo::Handler handler) {
+      api_->on_get(pattern, std::move(handler));
+    });
+  }
+
+  std::string served_at() const override {
+    return "http://fonts.test:" + std::to_string(server_->port());
+  }
+  std::string api_authority() const { return "api.test:" + std::to_string(api_->port()); }
+
+  testing::EnvChanges authenticated_env() const {
+    testing::EnvChanges env = program_env();
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      env[name] = std::nullopt;
+    const std::string port = std::to_string(proxy_.port());
+    const std::string dir = home_.path() + "/.config/glib-2.0/settings";
+    std::filesystem::create_directories(dir);
+    testing::write_file(dir + "/keyfile",
+                        "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n"
+                        "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
+                            port + "\nuse-authentication=true\nauthentication-user='" + USER +
+                            "'\nauthentication-password='" + PASSWORD +
+                            "'\n[system/proxy/https]\nhost='127.0.0.1'\nport=" + port + "\n");
+    env["GSETTINGS_BACKEND"] = "keyfile";
+    env["XDG_CURRENT_DESKTOP"] = "GNOME";
+    env["GLYPHMARK_API_URL"] = "https://" + api_authority();
+    env["CURL_CA_BUNDLE"] = api_->ca_file();
+    return env;
+  }
+
+  static constexpr const char* USER = "bob";
+  static constexpr const char* PASSWORD = "s3cr@t pw";
+  testing::ForwardProxy proxy_{testing::ForwardProxy::Credentials{USER, PASSWORD}};
+  std::unique_ptr<testing::TestServer> api_ =
+      testing::TestServer::https({.certificate = {.names = "DNS:api.test,IP:127.0.0.1"}});
+};
+
+TEST_F(AuthenticatedProxyJourneyTest, TheCatalogueOverHttpsAndAnInstallGoThroughWithCredentials) {
+  const std::string name = "Lobster";
+  program_ =
+      std::make_unique<Program>(GLYPHMARK_EXE, std::vector<std::string>{}, authenticated_env());
+  window_ = display_.wait_for_window("Glyphmark", [&] { return program_->running(); });
+  ASSERT_NE(window_, 0u) << program_->wait().err;
+  EXPECT_EQ(proxy_.requests(), std::vector<std::string>{"CONNECT " + api_authority()});
+
+  // WebKit asks without credentials first, and again with them once asked.
+  do_step({"select", std::to_string(trending_row(name))});
+  const std::string stylesheet = "GET " + served_at() + "/css?family=" + name;
+  EXPECT_TRUE(testing::run_until_polled([&] {
+    const std::vector<std::string> seen = proxy_.requests();
+    return std::any_of(seen.begin(), seen.end(), [&](const std::string& request) {
+      return request.starts_with(stylesheet) && !request.ends_with(" (407)");
+    });
+  })) << joined(proxy_.requests());
+
+  do_step({"click", "Install"});
+  EXPECT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
+  for (const auto& [variant, address] : family(name).files) {
+    EXPECT_EQ(testing::read_file(get_font_path(home_.font_dir(), name, variant, address)),
+              testing::read_file(catalogue_->files.at(address.substr(served_at().size()))))
+        << variant;
+    EXPECT_THAT(proxy_.requests(), ::testing::Contains("GET " + address));
+  }
+  Ended ended = close();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(ended.err.find(name + " installed\n"), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.err.find("s3cr"), std::string::npos) << ended.err;
+}
+
 // A person at the keyboard alone: real keys through XTEST; AT-SPI only
 // tells where the focus went, as a screen reader would say it, and what the
 // list and the sample text show.

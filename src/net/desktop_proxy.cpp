@@ -49,6 +49,23 @@ std::string duration_text(std::chrono::milliseconds duration) {
   return std::to_string(count) + unit + (count == 1 ? "" : "s");
 }
 
+// A proxy's address in its parts, its credentials ending at its last "@"
+// (a password is not always escaped): "http://" "bob:pw" "127.0.0.1:3128".
+struct ProxyAddress {
+  std::string scheme;
+  std::string credentials;
+  std::string place;
+
+  static ProxyAddress of(const std::string& proxy) {
+    const std::size_t scheme_end = proxy.find("://");
+    const std::size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+    const std::size_t at = proxy.rfind('@');
+    if (at == std::string::npos || at < start)
+      return {proxy.substr(0, start), "", proxy.substr(start)};
+    return {proxy.substr(0, start), proxy.substr(start, at - start), proxy.substr(at + 1)};
+  }
+};
+
 // One lookup's outcome, shared with GIO's callback, which may come after the
 // lookup was given up on.
 struct Lookup {
@@ -104,7 +121,23 @@ struct Asker {
     return lookup->ended ? lookup : nullptr;
   }
 
+  // GNOME keeps a proxy's user name and password with its HTTP proxy alone,
+  // and GIO names the HTTPS proxy without them: a tunnel through the same
+  // host and port takes the HTTP proxy's.
   std::optional<std::string> find(const std::string& origin) {
+    constexpr std::string_view HTTPS = "https://";
+    std::optional<std::string> proxy = answer_for(origin);
+    if (!proxy || proxy->empty() || !origin.starts_with(HTTPS)) return proxy;
+    const ProxyAddress tunnel = ProxyAddress::of(*proxy);
+    if (!tunnel.credentials.empty()) return proxy;
+    const std::optional<std::string> plain = answer_for("http://" + origin.substr(HTTPS.size()));
+    if (!plain) return proxy;
+    const ProxyAddress http = ProxyAddress::of(*plain);
+    if (http.credentials.empty() || http.place != tunnel.place) return proxy;
+    return tunnel.scheme + http.credentials + "@" + tunnel.place;
+  }
+
+  std::optional<std::string> answer_for(const std::string& origin) {
     const std::shared_ptr<Lookup> lookup = ask(origin);
     const std::string after = "; the request goes as http_proxy and https_proxy say";
     if (!lookup) {

@@ -22,7 +22,9 @@ using LookupFailed = std::function<void(const Error& why)>;
 // up itself, as GIO's own SOCKS client has it do. A lookup that fails, or
 // that has not answered within `limit` and is given up on, has no say, and
 // `told` hears of it; nor has GIO's stand-in resolver (there when no proxy
-// module is installed).
+// module is installed). GNOME keeps a proxy's user name and password with
+// its HTTP proxy alone: an HTTPS proxy named without them, of the same host
+// and port as the HTTP one, takes them.
 http::ProxyFinder proxy_finder(GProxyResolver* resolver,
                                std::chrono::milliseconds limit = std::chrono::seconds(30),
                                LookupFailed told = {});
