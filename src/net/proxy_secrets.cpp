@@ -21,13 +21,17 @@ void add(std::vector<std::string>& words, std::string_view word) {
     words.push_back(std::move(plain));
 }
 
+bool is_escape(std::string_view text) {
+  return text.size() >= 3 && text[0] == '%' && g_ascii_isxdigit(text[1]) &&
+         g_ascii_isxdigit(text[2]);
+}
+
 // The length of `secret` written at the start of `text`, each character as it
 // is or as "%XX"; 0 where it is not there.
 std::size_t written_length(std::string_view text, std::string_view secret) {
   std::size_t at = 0;
   for (const char c : secret) {
-    if (at + 2 < text.size() && text[at] == '%' && g_ascii_isxdigit(text[at + 1]) &&
-        g_ascii_isxdigit(text[at + 2]) &&
+    if (is_escape(text.substr(at)) &&
         g_ascii_xdigit_value(text[at + 1]) * 16 + g_ascii_xdigit_value(text[at + 2]) ==
             static_cast<unsigned char>(c)) {
       at += 3;
@@ -66,11 +70,6 @@ std::pair<std::size_t, std::size_t> credentials_span(std::string_view address) {
 bool allowed_in_credentials(char c) {
   return g_ascii_isalnum(c) ||
          std::string_view("-._~!$&'()*+,;=:").find(c) != std::string_view::npos;
-}
-
-bool is_escape(std::string_view text) {
-  return text.size() >= 3 && text[0] == '%' && g_ascii_isxdigit(text[1]) &&
-         g_ascii_isxdigit(text[2]);
 }
 
 }  // namespace
