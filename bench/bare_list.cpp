@@ -1,8 +1,9 @@
 // The start-up floor: a bare GtkListBox of the given family names, one bold
 // label per row, in the left pane of a window of the program's size, built
 // the way the program builds its list (each row shown before it is added,
-// the list shown once). No catalogue fetched, no header bar, no web view.
-// Runs until it is killed.
+// the list shown once), whose rows take their selected colours at once, as
+// the program's do. No catalogue fetched, no header bar, no web view. Runs
+// until it is killed.
 //
 //   bench_bare_list NAMES_FILE   (one family name a line)
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   gtk_init(nullptr, nullptr);
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, "row { transition: none; }", -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   GtkWidget* list = gtk_list_box_new();
   std::ifstream names(argv[1]);
   for (std::string name; std::getline(names, name);)

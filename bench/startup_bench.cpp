@@ -4,7 +4,8 @@
 // program alone; the CPU the program and its WebKit processes use right after
 // the first page and once they have settled with nothing to do; and a
 // selection made as a person makes it, the Down key in the list, until the
-// preview shows the next family's faces.
+// preview shows the next family's faces, and the same keys in a bare
+// GtkListBox of the same names until it shows the selected row.
 //
 // What "the first frame with the list" is, seen from outside the program:
 // this process watches the X server. Each top-level window the program
@@ -169,7 +170,15 @@ class Watcher {
   // `mapped` gets the seconds to the map.
   std::optional<double> settled_frame(Clock::time_point start, Area area,
                                       double* mapped = nullptr) {
-    std::vector<std::pair<Clock::time_point, std::string>> frames;
+    return settled_frames(start, {area}, mapped)[0];
+  }
+
+  // The same for each of `areas`, watched over the same frames.
+  std::vector<std::optional<double>> settled_frames(Clock::time_point start,
+                                                    const std::vector<Area>& areas,
+                                                    double* mapped = nullptr) {
+    // Each frame's time and what each area showed in it.
+    std::vector<std::pair<Clock::time_point, std::vector<std::string>>> frames;
     Clock::time_point last_frame = start;
     while (Clock::now() - start < GIVE_UP) {
       if (!frames.empty() && Clock::now() - last_frame > SETTLED) break;
@@ -197,16 +206,23 @@ class Watcher {
         const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
         XDamageSubtract(display_, notify.damage, None, None);
         if (top_ && notify.drawable == top_) {
-          frames.emplace_back(now, region(area));
+          frames.emplace_back(now, regions(areas));
           last_frame = now;
         }
       }
     }
-    if (frames.empty()) return std::nullopt;
-    const std::string settled = region(area);
-    for (const auto& [when, pixels] : frames)
-      if (pixels == settled) return std::chrono::duration<double>(when - start).count();
-    return std::nullopt;
+    std::vector<std::optional<double>> times(areas.size());
+    if (frames.empty()) return times;
+    const std::vector<std::string> settled = regions(areas);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+      for (const auto& [when, pixels] : frames) {
+        if (pixels[i] == settled[i]) {
+          times[i] = std::chrono::duration<double>(when - start).count();
+          break;
+        }
+      }
+    }
+    return times;
   }
 
   // A click of the first button into the list, half way down its column,
@@ -232,6 +248,12 @@ class Watcher {
   }
 
  private:
+  std::vector<std::string> regions(const std::vector<Area>& areas) {
+    std::vector<std::string> pixels;
+    for (Area area : areas) pixels.push_back(region(area));
+    return pixels;
+  }
+
   std::string region(Area area) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display_, top_, &attributes)) return {};
@@ -379,53 +401,79 @@ void startup(benchmark::State& state, std::size_t families, bool through_launche
   startup_of(state, families, program_argv(through_launcher), !through_launcher);
 }
 
+// One family name a line, the names of the catalogue of `families` families.
+std::string names_file(std::size_t families) {
+  const std::string names = catalogues().home.path() + "/names-" + std::to_string(families);
+  std::ofstream out(names);
+  for (const testing::CatalogueFamily& family : testing::realistic_families(families, ""))
+    out << family.family << "\n";
+  return names;
+}
+
 // The bare list of the same names as the catalogue of `families` families.
 void startup_bare_list(benchmark::State& state, std::size_t families) {
-  const std::string names = catalogues().home.path() + "/names-" + std::to_string(families);
-  {
-    std::ofstream out(names);
-    for (const testing::CatalogueFamily& family : testing::realistic_families(families, ""))
-      out << family.family << "\n";
-  }
-  startup_of(state, families, {GLYPHMARK_BARE_LIST, names}, false);
+  startup_of(state, families, {GLYPHMARK_BARE_LIST, names_file(families)}, false);
+}
+
+double median_of(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times.empty() ? 0 : times[times.size() / 2];
 }
 
 // A selection as a person makes it: a click puts the list in focus (and
 // selects a family), then each Down key selects the next family. Timed from
-// the key to the first frame in which the preview already looks as it does
-// once settled, with the next family's faces; the figure of a run is the
-// median of its selections. The CPU the program and its WebKit processes
-// spend on a selection, from the key until the window has settled, is kept
-// beside it.
-void selection(benchmark::State& state, std::size_t families) {
-  catalogues();  // the key and the home directory
-  const FacesCatalogue& faces = faces_catalogue(families);
-  use_catalogue(*faces.server, faces.server->base_url());
+// the key to the first frame in which the list already looks as it does once
+// settled, and, for the program, the same for the preview with the next
+// family's faces, which is the figure; a run's figures are the medians of
+// its selections. The CPU the program and its WebKit processes spend on a
+// selection, from the key until the window has settled, is kept beside it.
+void selections(benchmark::State& state, const std::vector<std::string>& argv, bool preview) {
+  const std::vector<Area> areas =
+      preview ? std::vector<Area>{Area::Preview, Area::List} : std::vector<Area>{Area::List};
   double cpu_total = 0;
   std::size_t timed = 0;
+  std::vector<double> list_medians;
   for (auto _ : state) {
-    Program program(program_argv(false));
-    std::vector<double> times;
+    Program program(argv);
+    std::vector<double> figures, list_times;
     if (program.started() && watcher().settled_frame(program.start(), Area::List)) {
       watcher().click_list();
-      watcher().settled_frame(Clock::now(), Area::Preview);
+      watcher().settled_frame(Clock::now(), areas[0]);
       for (int turn = 0; turn < SELECTIONS; ++turn) {
         const TreeCpu before = tree_cpu(program.pid());
         const Clock::time_point pressed = Clock::now();
         watcher().press(XK_Down);
-        const std::optional<double> shown = watcher().settled_frame(pressed, Area::Preview);
-        if (!shown) continue;
-        times.push_back(*shown);
+        const std::vector<std::optional<double>> shown = watcher().settled_frames(pressed, areas);
+        if (!shown.front() || !shown.back()) continue;
+        figures.push_back(*shown.front());
+        list_times.push_back(*shown.back());
         const TreeCpu after = tree_cpu(program.pid());
         cpu_total += after.own + after.children - before.own - before.children;
         ++timed;
       }
     }
-    state.counters["failed"] = times.empty() ? 1 : 0;
-    std::sort(times.begin(), times.end());
-    state.SetIterationTime(times.empty() ? 0 : times[times.size() / 2]);
+    state.counters["failed"] = figures.empty() ? 1 : 0;
+    state.SetIterationTime(median_of(figures));
+    if (!list_times.empty()) list_medians.push_back(median_of(list_times));
   }
   state.counters["cpu_ms"] = timed ? 1000 * cpu_total / static_cast<double>(timed) : 0;
+  double list_total = 0;
+  for (double time : list_medians) list_total += time;
+  state.counters["list_ms"] =
+      list_medians.empty() ? 0 : 1000 * list_total / static_cast<double>(list_medians.size());
+}
+
+void selection(benchmark::State& state, std::size_t families) {
+  catalogues();  // the key and the home directory
+  const FacesCatalogue& faces = faces_catalogue(families);
+  use_catalogue(*faces.server, faces.server->base_url());
+  selections(state, program_argv(false), true);
+}
+
+// The same keys in the bare list of the same names: what GtkListBox itself
+// takes to show a selection among that many rows.
+void selection_bare_list(benchmark::State& state, std::size_t families) {
+  selections(state, {GLYPHMARK_BARE_LIST, names_file(families)}, false);
 }
 
 void timed(benchmark::internal::Benchmark* benchmark) {
@@ -442,5 +490,7 @@ BENCHMARK_CAPTURE(startup_bare_list, 1951, FAMILIES)->Apply(timed);
 BENCHMARK_CAPTURE(startup_bare_list, 19510, LARGE)->Apply(timed);
 BENCHMARK_CAPTURE(selection, 1951, FAMILIES)->Apply(timed);
 BENCHMARK_CAPTURE(selection, 19510, LARGE)->Apply(timed);
+BENCHMARK_CAPTURE(selection_bare_list, 1951, FAMILIES)->Apply(timed);
+BENCHMARK_CAPTURE(selection_bare_list, 19510, LARGE)->Apply(timed);
 
 BENCHMARK_MAIN();
