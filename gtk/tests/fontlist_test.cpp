@@ -331,6 +331,33 @@ TEST_F(FontListTest, PassesOverTheRowsLeaveFocusAndSelectionAlone) {
   gtk_widget_destroy(window);
 }
 
+// Showing every row again after a search hid them is done with the list out
+// of sight for a moment; a row that had the focus keeps it, still chosen.
+TEST_F(FontListTest, ShowingEveryRowAgainLeavesTheFocusedRowFocusedAndChosen) {
+  const std::vector<Font> items = numbered_families(1000);
+  auto fonts = FontList::create(items);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), fonts->container.as<GtkWidget>());
+  gtk_widget_show_all(window);
+  GtkWidget* row = fonts->fonts[500].container.as<GtkWidget>();
+  gtk_widget_grab_focus(row);
+  gtk_list_box_select_row(fonts->list.get(), fonts->fonts[500].container.get());
+
+  std::vector<bool> only_chosen(items.size(), false);
+  only_chosen[500] = true;
+  for (const auto& visible : {only_chosen, std::vector<bool>(items.size(), true)}) {
+    fonts->set_visibility(visible);
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), row);
+    EXPECT_EQ(gtk_list_box_get_selected_row(fonts->list.get()), fonts->fonts[500].container.get());
+    EXPECT_TRUE(gtk_widget_get_mapped(fonts->list.as<GtkWidget>()));
+  }
+  std::size_t shown = 0;
+  for (const FontRow& font : fonts->fonts)
+    shown += gtk_widget_get_visible(font.container.as<GtkWidget>()) != FALSE;
+  EXPECT_EQ(shown, items.size());
+  gtk_widget_destroy(window);
+}
+
 void count_paint(GdkFrameClock*, gpointer count) noexcept {
   ++*static_cast<int*>(count);
 }

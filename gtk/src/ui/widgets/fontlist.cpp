@@ -155,6 +155,44 @@ std::size_t walk_in_row_order(const std::vector<bool>& before, const std::vector
   return walk;
 }
 
+// Whether every row that changes becomes shown.
+bool only_shows(const std::vector<bool>& before, const std::vector<bool>& after) {
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (before[i] && !after[i]) return false;
+  return true;
+}
+
+// The steps from each row back to the nearest shown row before it, in the
+// new state: what GtkListBox walks for every row when it is shown again.
+std::size_t walk_back_to_shown(const std::vector<bool>& after) {
+  std::size_t walk = 0;
+  std::size_t last_shown = 0;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    walk += i + 1 - last_shown;
+    if (after[i]) last_shown = i + 1;
+  }
+  return walk;
+}
+
+// Runs `change` with the list hidden, so that GtkListBox does not look for
+// the neighbours of each row that changes; the focus, when it was in the
+// list, goes back where it was.
+template <class Change>
+void out_of_sight(GtkWidget* list, const Change& change) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(list);
+  GtkWidget* focus =
+      GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(as<GtkWindow>(toplevel)) : nullptr;
+  if (focus && !gtk_widget_is_ancestor(focus, list)) focus = nullptr;
+  if (!gtk_widget_get_visible(list)) {
+    change();
+    return;
+  }
+  gtk_widget_hide(list);
+  change();
+  gtk_widget_show(list);
+  if (focus) gtk_widget_grab_focus(focus);
+}
+
 // 0, n/2, n/4, 3n/4, ...: every index below the next power of two once.
 std::size_t bit_reversed(std::size_t k, int bits) {
   std::size_t index = 0;
@@ -185,8 +223,19 @@ void FontList::set_visibility(const std::vector<bool>& visible) const {
     span <<= 1;
     ++bits;
   }
-  for (std::size_t k = 0; k < span; ++k)
-    if (const std::size_t i = bit_reversed(k, bits); i < count) set(i);
+  auto set_all = [&] {
+    for (std::size_t k = 0; k < span; ++k)
+      if (const std::size_t i = bit_reversed(k, bits); i < count) set(i);
+  };
+  // A hidden GtkListBox looks for no neighbours of the rows that change,
+  // which halves a pass that shows every row again. A pass that hides rows
+  // was far slower so (every row of 19,510 hidden: 3.2 s against 0.1 s), so
+  // only one that shows rows, to a list left with short hidden runs, is
+  // taken out of sight.
+  if (only_shows(before, visible) && walk_back_to_shown(visible) <= 8 * count)
+    out_of_sight(list.as<GtkWidget>(), set_all);
+  else
+    set_all();
 }
 
 const FontRow* FontList::at(std::uint64_t index) const {
