@@ -8,5 +8,6 @@ set(GLYPHMARK_READER_SOURCES
   catalogue/fonts.cpp
   catalogue/fonts_json.cpp
   catalogue/fonts_json_handler.cpp
-  catalogue/json_byte_stream.cpp)
+  catalogue/json_byte_stream.cpp
+  catalogue/text_list.cpp)
 list(TRANSFORM GLYPHMARK_READER_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

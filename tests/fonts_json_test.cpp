@@ -57,9 +57,9 @@ std::string describe(const FontsList& list) {
   for (const Font& font : list.items) {
     out += "[" + font.kind + "|" + font.family + "|" + font.category + "|" + font.version + "|" +
            (font.modified ? "modified " + *font.modified : "no date") + "]\n  variants";
-    for (const std::string& variant : font.variants) out += " <" + variant + ">";
+    for (const std::string_view variant : font.variants) out += " <" + std::string(variant) + ">";
     out += "\n  subsets";
-    for (const std::string& subset : font.subsets) out += " <" + subset + ">";
+    for (const std::string_view subset : font.subsets) out += " <" + std::string(subset) + ">";
     std::vector<std::pair<std::string, std::string>> files(font.files.begin(), font.files.end());
     std::sort(files.begin(), files.end());
     for (const auto& [variant, address] : files) out += "\n  <" + variant + "> " + address;

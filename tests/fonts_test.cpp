@@ -122,6 +122,37 @@ TEST(FontFilesBuilder, HoldsWhatInsertOrAssignHolds) {
   }
 }
 
+std::vector<std::string> texts_of(const TextList& list) {
+  return std::vector<std::string>(list.begin(), list.end());
+}
+
+// However a list is made, it holds its texts in their order, empty ones too.
+TEST(TextList, HoldsItsTextsInOrderHoweverItIsMade) {
+  const std::vector<std::string> texts = {"regular", "", "700italic", "", "latin-ext"};
+  TextList by_hand;
+  TextListBuilder builder;
+  for (const std::string& text : texts) {
+    by_hand.push_back(text);
+    builder.add(text);
+  }
+  const TextList lists[] = {by_hand, builder.build(), TextList(texts),
+                            TextList{"regular", "", "700italic", "", "latin-ext"}};
+  for (const TextList& list : lists) {
+    EXPECT_EQ(texts_of(list), texts);
+    ASSERT_EQ(list.size(), texts.size());
+    EXPECT_EQ(list[2], "700italic");
+    EXPECT_EQ(list, by_hand);
+  }
+  EXPECT_NE(by_hand, (TextList{"regular", "", "", "700italic", "latin-ext"}));
+  EXPECT_NE(by_hand, (TextList{"regular", "700italic", "latin-ext"}));
+  EXPECT_EQ(TextList{""}.size(), 1u);
+  EXPECT_NE(TextList{""}, TextList{});
+  builder.clear();
+  EXPECT_TRUE(builder.build().empty());
+  by_hand.clear();
+  EXPECT_EQ(by_hand, TextList{});
+}
+
 TEST(FontFiles, EqualsAnotherWithTheSameFilesInAnyOrder) {
   const FontFiles files{{"regular", "http://h/r.ttf"}, {"700", "http://h/b.ttf"}};
   EXPECT_EQ(files, (FontFiles{{"700", "http://h/b.ttf"}, {"regular", "http://h/r.ttf"}}));

@@ -10,6 +10,7 @@
 
 #include "base/result.hpp"
 #include "catalogue/font_files.hpp"
+#include "catalogue/text_list.hpp"
 #include "net/http.hpp"
 
 namespace glyphmark {
@@ -21,8 +22,8 @@ struct Font {
   std::string kind;
   std::string family;
   std::string category;
-  std::vector<std::string> variants;
-  std::vector<std::string> subsets;
+  TextList variants;
+  TextList subsets;
   std::string version;
   std::optional<std::string> modified;
   // Variant name to the address of its font file; nothing may depend on

@@ -25,15 +25,16 @@ inline constexpr std::size_t CATALOGUE_DEPTH_LIMIT = 32;
 inline constexpr std::size_t FAMILY_FILES_LIMIT = 256;
 
 // The most families a catalogue may hold: the real one has about two
-// thousand. A family takes 256 bytes of memory however little of the document
+// thousand. A family takes 272 bytes of memory however little of the document
 // it takes (28 bytes at least), and twice that while the list is gathered at
 // its end, so that the document's size alone would let 256 MiB of tiny
 // families take 4.8 GB.
 inline constexpr std::size_t CATALOGUE_FAMILIES_LIMIT = 500'000;
 
 // The most names the families' "variants" and "subsets" may hold in all: the
-// real catalogue has about seventeen thousand. A name takes at least 32
-// bytes of memory for its three bytes of document (`"",`).
+// real catalogue has about seventeen thousand. A name takes 4 bytes of memory
+// beside its text, and three times that while its family is read, for its
+// three bytes of document (`"",`).
 inline constexpr std::size_t CATALOGUE_NAMES_LIMIT = 4'000'000;
 
 // Reads one catalogue document, pulling the source in fixed chunks as it goes.

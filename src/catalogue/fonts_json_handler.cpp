@@ -174,7 +174,7 @@ bool CatalogueHandler::String(const char*, rapidjson::SizeType length, bool) {
       return true;
     case Slot::Name:
       if (too_many_names()) return false;
-      (frames_.back().slot == Slot::Variants ? variants_ : subsets_).emplace_back(value);
+      (frames_.back().slot == Slot::Variants ? variants_ : subsets_).add(value);
       return true;
     case Slot::Address:
       files_.address(value);
@@ -364,17 +364,15 @@ void CatalogueHandler::begin_family() {
 }
 
 // Each family's sequences are gathered in buffers that are used again for the
-// next, then moved into the family at their exact size, and the families into
+// next, then made into the family's blocks at their exact size, and the families into
 // the list at its exact size: the catalogue is held for as long as the
 // program runs.
 bool CatalogueHandler::finish_record() {
   const bool family = frames_.back().record == &FONT_RECORD;
   frames_.pop_back();
   if (family) {
-    font_->variants.assign(std::make_move_iterator(variants_.begin()),
-                           std::make_move_iterator(variants_.end()));
-    font_->subsets.assign(std::make_move_iterator(subsets_.begin()),
-                          std::make_move_iterator(subsets_.end()));
+    font_->variants = variants_.build();
+    font_->subsets = subsets_.build();
     font_->files = files_.build();
   } else {
     gather_families();

@@ -131,7 +131,7 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
   static constexpr std::size_t FAMILIES_PER_BLOCK = 256;
   std::vector<std::vector<Font>> families_;
   Font* font_ = nullptr;  // the family being read; families do not nest
-  std::vector<std::string> variants_, subsets_;
+  TextListBuilder variants_, subsets_;
   FontFilesBuilder files_;
   std::vector<Frame> frames_;
   std::size_t depth_ = 0;  // maps and sequences open
