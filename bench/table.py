@@ -62,11 +62,11 @@ def main(paths):
     # figure, ours, floor, goal text, test of (ours median, floor median)
     figures = [
         ("catalogue reader, 1,951 families (1.8 MB)", t("reader/1951"),
-         t("rapidjson_sax/1951"), "≤ 1.3×", lambda o, f: o / f <= 1.3),
+         t("rapidjson_sax/1951"), "≤ 1.1×", lambda o, f: o / f <= 1.1),
         ("catalogue reader, 19,510 families", t("reader/19510"),
-         t("rapidjson_sax/19510"), "≤ 1.3×", lambda o, f: o / f <= 1.3),
+         t("rapidjson_sax/19510"), "≤ 1.1×", lambda o, f: o / f <= 1.1),
         ("catalogue reader, 195,100 families", t("reader/195100"),
-         t("rapidjson_sax/195100"), "≤ 1.5×", lambda o, f: o / f <= 1.5),
+         t("rapidjson_sax/195100"), "≤ 1.1×", lambda o, f: o / f <= 1.1),
         ("RapidJSON SAX validating UTF-8, 1,951 (floor: plain SAX)",
          t("rapidjson_sax_validating/1951"), t("rapidjson_sax/1951"), "—", None),
         ("RapidJSON SAX validating UTF-8, 19,510 (floor: plain SAX)",
