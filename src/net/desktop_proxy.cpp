@@ -82,6 +82,9 @@ void on_lookup_ended(GObject* resolver, GAsyncResult* result, gpointer data) noe
   (*lookup)->ended = true;
 }
 
+// How long a lookup given up on may take to end once cancelled.
+constexpr std::chrono::milliseconds CANCEL_WAIT{1000};
+
 gboolean on_limit(gpointer reached) noexcept {
   *static_cast<bool*>(reached) = true;
   return G_SOURCE_REMOVE;
@@ -109,16 +112,27 @@ struct Asker {
     const Cancellable cancellable(g_cancellable_new());
     g_proxy_resolver_lookup_async(resolver.get(), origin.c_str(), cancellable.get(),
                                   on_lookup_ended, new std::shared_ptr<Lookup>(lookup));
+    const bool answered = wait_for(*lookup, limit);
+    if (!answered) {
+      // GIO ends a cancelled lookup at once, and its callback frees what it
+      // was handed; one that does not is left to a later lookup's turn.
+      g_cancellable_cancel(cancellable.get());
+      wait_for(*lookup, CANCEL_WAIT);
+    }
+    g_main_context_pop_thread_default(context.get());
+    return answered ? lookup : nullptr;
+  }
+
+  // Runs the context until the lookup has ended or `bound` has passed;
+  // whether it ended.
+  bool wait_for(const Lookup& lookup, std::chrono::milliseconds bound) {
     bool reached = false;
-    const GSourcePtr timer(g_timeout_source_new(static_cast<guint>(limit.count())));
+    const GSourcePtr timer(g_timeout_source_new(static_cast<guint>(bound.count())));
     g_source_set_callback(timer.get(), on_limit, &reached, nullptr);
     g_source_attach(timer.get(), context.get());
-    while (!lookup->ended && !reached) g_main_context_iteration(context.get(), TRUE);
+    while (!lookup.ended && !reached) g_main_context_iteration(context.get(), TRUE);
     g_source_destroy(timer.get());
-    // Its callback comes on a later lookup's turn, or never.
-    if (!lookup->ended) g_cancellable_cancel(cancellable.get());
-    g_main_context_pop_thread_default(context.get());
-    return lookup->ended ? lookup : nullptr;
+    return lookup.ended;
   }
 
   // GNOME keeps a proxy's user name and password with its HTTP proxy alone,
