@@ -128,9 +128,12 @@ std::string cff_table() {
 }
 
 // UIntBase128, as WOFF2 writes lengths.
+// Written lowest group first and turned round: g++ 12 at -O3 takes an insert
+// at the front for an overlapping copy and warns.
 std::string base128(std::size_t value) {
   std::string out = u8(value & 0x7F);
-  while (value >>= 7) out.insert(0, u8(0x80 | (value & 0x7F)));
+  while (value >>= 7) out += u8(0x80 | (value & 0x7F));
+  std::reverse(out.begin(), out.end());
   return out;
 }
 
