@@ -131,6 +131,20 @@ Ref<GProxyResolver> resolver_named(const char* name) {
   return take_ref(G_PROXY_RESOLVER(g_object_new(g_io_extension_get_type(extension), nullptr)));
 }
 
+// A finder of GNOME's resolver, made after the settings, that holds the
+// resolver's one reference: what the resolver leaves to the finder's main
+// context as it goes is done there, as with the desktop's own resolver,
+// which lives as long as the program.
+http::ProxyFinder gnome_finder(std::chrono::milliseconds limit = std::chrono::seconds(30),
+                               LookupFailed told = {}) {
+  Ref<GProxyResolver> gnome = resolver_named("gnome");
+  if (!gnome) {
+    ADD_FAILURE() << "glib-networking brings GNOME's resolver";
+    return {};
+  }
+  return proxy_finder(gnome.get(), limit, std::move(told));
+}
+
 TEST(DesktopProxy, OutsideADesktopWithSettingsTheEnvironmentsProxiesAreTaken) {
   Ref<GProxyResolver> libproxy = resolver_named("libproxy");
   if (!libproxy) GTEST_SKIP() << "no libproxy resolver in this glib-networking";
@@ -219,11 +233,9 @@ TEST(DesktopProxy, AnHttpsTunnelTakesGnomesCredentialsWhereItsProxyIsTheHttpOne)
   testing::TempHome home;
   ForwardProxy proxy(GNOMES_CREDENTIALS);
   const AuthenticatedSettings settings(home, proxy.port(), proxy.port());
-  Ref<GProxyResolver> gnome = resolver_named("gnome");
-  ASSERT_TRUE(gnome) << "glib-networking brings GNOME's resolver";
   Servers servers;
   http::Options options;
-  options.find_proxy = proxy_finder(gnome.get());
+  options.find_proxy = gnome_finder();
 
   EXPECT_EQ(fetch_and_install(servers, options), std::nullopt);
   EXPECT_THAT(proxy.requests(),
@@ -237,11 +249,9 @@ TEST(DesktopProxy, AnotherHttpsProxyThatAsksSaysWhereCredentialsAreSet) {
   ForwardProxy http_proxy(GNOMES_CREDENTIALS);
   ForwardProxy https_proxy(GNOMES_CREDENTIALS);
   const AuthenticatedSettings settings(home, http_proxy.port(), https_proxy.port());
-  Ref<GProxyResolver> gnome = resolver_named("gnome");
-  ASSERT_TRUE(gnome) << "glib-networking brings GNOME's resolver";
   Servers servers;
   http::Options options;
-  options.find_proxy = proxy_finder(gnome.get());
+  options.find_proxy = gnome_finder();
 
   const std::optional<std::string> failed = fetch_and_install(servers, options);
   ASSERT_TRUE(failed);
@@ -334,15 +344,13 @@ TEST(DesktopProxy, ALookupThatNeverAnswersIsGivenUpOncePerServerOfAnInstall) {
   testing::TempHome home;
   testing::SilentServer stalled("");
   const PacSettings settings(home, stalled.base_url() + "/proxy.pac");
-  Ref<GProxyResolver> gnome = resolver_named("gnome");
-  ASSERT_TRUE(gnome) << "glib-networking brings GNOME's resolver";
   ForwardProxy proxy;
   ScopedEnv http_proxy("http_proxy", proxy.url());
   ScopedEnv https_proxy("https_proxy", proxy.url());
   Servers servers({"regular", "italic", "700", "700italic"});
   std::vector<std::string> told;
   http::Options options;
-  options.find_proxy = proxy_finder(gnome.get(), std::chrono::milliseconds(1500),
+  options.find_proxy = gnome_finder(std::chrono::milliseconds(1500),
                                     [&](const Error& why) { told.push_back(long_form(why)); });
 
   EXPECT_EQ(fetch_and_install(servers, options), std::nullopt);

@@ -82,6 +82,9 @@ void on_lookup_ended(GObject* resolver, GAsyncResult* result, gpointer data) noe
   (*lookup)->ended = true;
 }
 
+// Enough turns of a finder's context, once its resolver is gone, for what
+// the resolver left there.
+constexpr int LEFT_OVER_TURNS = 100;
 // How long a lookup given up on may take to end once cancelled.
 constexpr std::chrono::milliseconds CANCEL_WAIT{1000};
 
@@ -96,6 +99,16 @@ gboolean on_limit(gpointer reached) noexcept {
 struct Asker {
   Asker(Ref<GProxyResolver> asked, std::chrono::milliseconds bound, LookupFailed tell)
       : resolver(std::move(asked)), limit(bound), told(std::move(tell)) {}
+  Asker(const Asker&) = delete;
+  Asker& operator=(const Asker&) = delete;
+  // A resolver that goes leaves work to the context it was asked on (GDBus
+  // frees its signal subscriptions there): it is done before the context
+  // goes.
+  ~Asker() {
+    resolver = Ref<GProxyResolver>();
+    for (int i = 0; i < LEFT_OVER_TURNS && g_main_context_iteration(context.get(), FALSE); ++i) {
+    }
+  }
 
   Ref<GProxyResolver> resolver;
   std::chrono::milliseconds limit;
