@@ -93,13 +93,10 @@ class FamilyListLookTest : public ::testing::Test {
     if (!display_) open_display();
     ASSERT_NE(display_, nullptr);
   }
-  // One server for the suite. GTK warns of a signal it cannot disconnect
-  // when a display of its closes; that is GTK's, once.
-  static void TearDownTestSuite() {
-    if (display_) gdk_display_close(display_);
-    display_ = nullptr;
-    x_.reset();
-  }
+  // One server for the suite, and its display open until the process ends:
+  // GTK 3 closing a display of its own leaves the last frame's surface
+  // behind, which LeakSanitizer reports, and warns of a signal it cannot
+  // disconnect.
 
   static void open_display() {
     x_ = std::make_unique<testing::OwnDisplay>();
