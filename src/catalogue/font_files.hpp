@@ -1,12 +1,10 @@
 #pragma once
 // A family's files: variant name to the address of its font file. A family
-// has a handful, so they are held in one block: the names and addresses as
-// one text in the order they came, then where each of them ends. A repeated
-// name holds the later address.
+// has a handful, so they are held in one block, a TextList of the names and
+// addresses in the order they came. A repeated name holds the later address.
 
 #include <concepts>
 #include <cstddef>
-#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -15,7 +13,8 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
+
+#include "catalogue/text_list.hpp"
 
 namespace glyphmark {
 
@@ -74,14 +73,14 @@ class FontFiles {
   }
 
   void insert_or_assign(std::string_view variant, std::string_view address);
-  void clear();
+  void clear() { texts_.clear(); }
 
   bool contains(std::string_view variant) const { return index_of(variant) < size(); }
   // The address of a variant, or nothing when the family has no such file.
   std::optional<std::string_view> find(std::string_view variant) const;
 
-  std::size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return texts_.size() / 2; }
+  bool empty() const { return texts_.empty(); }
   iterator begin() const { return {this, 0}; }
   iterator end() const { return {this, size()}; }
 
@@ -90,18 +89,11 @@ class FontFiles {
 
  private:
   friend class FontFilesBuilder;
-  using End = std::uint32_t;
 
-  void append(std::string_view variant, std::string_view address);
-  value_type entry(std::size_t index) const;
+  value_type entry(std::size_t index) const { return {texts_[2 * index], texts_[2 * index + 1]}; }
   std::size_t index_of(std::string_view variant) const;
-  std::string_view piece(std::size_t index) const;
-  std::size_t text_size() const { return block_.size() - 2 * count_ * sizeof(End); }
-  End end_of(std::size_t index) const;
 
-  // Variant, address, variant, address, …; then, for each, where it ends.
-  std::string block_;
-  std::uint32_t count_ = 0;
+  TextList texts_;  // variant, address, variant, address, …
 };
 
 // A family's files as a reader meets them, a name and then its address,
@@ -111,18 +103,15 @@ class FontFiles {
 class FontFilesBuilder {
  public:
   // Begins the next entry; `address` completes it.
-  void variant(std::string_view name);
+  void variant(std::string_view name) { texts_.add(name); }
   // A name given before holds this address instead, as with insert_or_assign:
   // the earlier entry goes.
   void address(std::string_view address);
-  void clear();
+  void clear() { texts_.clear(); }
   FontFiles build() const;
 
  private:
-  void erase(std::size_t index);
-
-  std::string text_;                  // as in a FontFiles' block
-  std::vector<FontFiles::End> ends_;  // where each name and address ends
+  TextListBuilder texts_;  // as in a FontFiles
 };
 
 }  // namespace glyphmark

@@ -25,7 +25,7 @@ inline constexpr std::size_t CATALOGUE_DEPTH_LIMIT = 32;
 inline constexpr std::size_t FAMILY_FILES_LIMIT = 256;
 
 // The most families a catalogue may hold: the real one has about two
-// thousand. A family takes 272 bytes of memory however little of the document
+// thousand. A family takes 264 bytes of memory however little of the document
 // it takes (28 bytes at least), and twice that while the list is gathered at
 // its end, so that the document's size alone would let 256 MiB of tiny
 // families take 4.8 GB.

@@ -47,6 +47,16 @@ void TextListBuilder::add(std::string_view text) {
   ends_.push_back(static_cast<TextList::End>(text_.size()));
 }
 
+void TextListBuilder::erase(std::size_t first, std::size_t count) {
+  const std::size_t begin = first == 0 ? 0 : ends_[first - 1];
+  const std::size_t removed = ends_[first + count - 1] - begin;
+  text_.erase(begin, removed);
+  ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(first),
+              ends_.begin() + static_cast<std::ptrdiff_t>(first + count));
+  for (std::size_t i = first; i < ends_.size(); ++i)
+    ends_[i] -= static_cast<TextList::End>(removed);
+}
+
 void TextListBuilder::clear() {
   text_.clear();
   ends_.clear();

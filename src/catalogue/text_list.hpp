@@ -94,8 +94,16 @@ class TextList {
 class TextListBuilder {
  public:
   void add(std::string_view text);
+  // The `count` texts from `first` on go; those after them move up.
+  void erase(std::size_t first, std::size_t count);
   void clear();
   std::size_t size() const { return ends_.size(); }
+  // Inline: the reader compares each name of a family's files with those
+  // before it.
+  std::string_view operator[](std::size_t index) const {
+    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+    return {text_.data() + begin, ends_[index] - begin};
+  }
   TextList build() const;
 
  private:
