@@ -14,8 +14,6 @@ using testing::FontTable;
 using testing::TRUETYPE_SIGNATURE;
 
 TEST(FontFaces, FontconfigReadsTheFirstFaceOfAFontOrNone) {
-  const std::string placeholder_woff2 = "wOF2" + std::string(TRUETYPE_SIGNATURE) +
-                                        std::string("\0\0\0\x30\0\1", 6) + std::string(34, '\0');
   const struct {
     const char* name;
     std::string file;
@@ -31,7 +29,7 @@ TEST(FontFaces, FontconfigReadsTheFirstFaceOfAFontOrNone) {
       // Whole by their directories, yet nothing to draw with.
       {"an sfnt of one empty table", testing::sfnt(TRUETYPE_SIGNATURE, {{"head", ""}}), false},
       {"a collection of one such sfnt", testing::collection({{{"head", ""}}}), false},
-      {"a WOFF2 header", placeholder_woff2, false},
+      {"a WOFF2 header", testing::woff2_header(), false},
       {"a collection whose first font is none",
        testing::collection({{{"head", ""}}, testing::truetype_tables()}), false},
       {"TrueType tables marked Type 1", testing::sfnt("typ1", testing::truetype_tables()), false},

@@ -230,8 +230,7 @@ TEST_F(InstallTest, FailedFetchLeavesNoNewFileAndTheOldOneIntact) {
   server_->serve("/one-empty-table.ttf",
                  testing::sfnt(testing::TRUETYPE_SIGNATURE, {{"head", ""}}));
   server_->serve("/one-empty-table-collection.ttf", testing::collection({{{"head", ""}}}));
-  server_->serve("/woff2-header.ttf", "wOF2" + std::string(testing::TRUETYPE_SIGNATURE) +
-                                          std::string("\0\0\0\x30\0\1", 6) + std::string(34, '\0'));
+  server_->serve("/woff2-header.ttf", testing::woff2_header());
   // A font's bytes, but the answer is a 3xx that names nowhere to go.
   server_->serve("/choices.ttf", FACE, 300);
   struct Case {

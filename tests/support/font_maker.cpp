@@ -271,6 +271,11 @@ std::string woff2(std::string_view flavor, const std::vector<FontTable>& tables)
          std::string(20, '\0') + rest;
 }
 
+std::string woff2_header() {
+  return "wOF2" + std::string(TRUETYPE_SIGNATURE) + u32(WOFF2_HEADER) + u16(1) +
+         std::string(WOFF2_HEADER - 14, '\0');
+}
+
 std::size_t font_head_size() {
   return sfnt_size(truetype_tables()) + SFNT_RECORD;
 }

@@ -45,6 +45,11 @@ std::string woff(const std::vector<FontTable>& tables);
 // stores them as they are.
 std::string woff2(std::string_view flavor, const std::vector<FontTable>& tables);
 
+// A WOFF2 header alone, 48 bytes: its length is the file's and it declares
+// one table, which is all the structure a WOFF2 file is checked for, yet
+// there is no face in it.
+std::string woff2_header();
+
 // The start of a TrueType file of `size` bytes (at least
 // font_head_size()): the directory and the tables of a face, then the
 // record of a last table that fills the rest. What a server sends first of
