@@ -129,16 +129,23 @@ std::optional<std::string> collection_problem(std::string_view file) {
   return std::nullopt;
 }
 
+std::optional<std::string> decoded_size_problem(std::uint64_t decoded, std::size_t size) {
+  std::string bound;
+  if (decoded > MAX_WOFF_DECODED) {
+    bound = "the limit of " + std::to_string(MAX_WOFF_DECODED >> 20) + " MiB";
+  } else if (decoded > MAX_WOFF_EXPANSION * size) {
+    bound = std::to_string(MAX_WOFF_EXPANSION) + " times the file's " + std::to_string(size);
+  } else {
+    return std::nullopt;
+  }
+  return "its header gives its tables " + std::to_string(decoded) +
+         " bytes once decoded, more than " + bound;
+}
+
 std::optional<std::string> woff_problem(std::string_view file) {
   if (file.size() < WOFF_HEADER) return "the file ends inside its header";
   if (u32_at(file, 8) != file.size()) return length_disagrees(u32_at(file, 8), file.size());
-  const std::uint64_t decoded = u32_at(file, 16);
-  const std::string decodes =
-      "its header gives its tables " + std::to_string(decoded) + " bytes once decoded, more than ";
-  if (decoded > MAX_WOFF_DECODED) return decodes + "the limit of 128 MiB";
-  if (decoded > MAX_WOFF_EXPANSION * file.size())
-    return decodes + std::to_string(MAX_WOFF_EXPANSION) + " times the file's " +
-           std::to_string(file.size());
+  if (auto problem = decoded_size_problem(u32_at(file, 16), file.size())) return problem;
   return tables_problem(file, WOFF_HEADER, u16_at(file, 12), WOFF_RECORD, 4, 8);
 }
 
