@@ -211,10 +211,7 @@ bool CatalogueHandler::StartObject() {
       frames_.push_back({.shape = Shape::Record, .record = &LIST_RECORD});
       return true;
     case Slot::Font:
-      if (too_many_families()) return false;
-      begin_family();
-      frames_.push_back({.shape = Shape::Record, .record = &FONT_RECORD});
-      return true;
+      return begin_family(Shape::Record);
     case Slot::Files:
       frames_.push_back({.shape = Shape::Files});
       return true;
@@ -234,10 +231,7 @@ bool CatalogueHandler::StartArray() {
       frames_.push_back({.shape = Shape::Tuple, .record = &LIST_RECORD});
       return true;
     case Slot::Font:
-      if (too_many_families()) return false;
-      begin_family();
-      frames_.push_back({.shape = Shape::Tuple, .record = &FONT_RECORD});
-      return true;
+      return begin_family(Shape::Tuple);
     case Slot::Items:
     case Slot::Variants:
     case Slot::Subsets:
@@ -353,7 +347,8 @@ bool CatalogueHandler::close() {
   return true;
 }
 
-void CatalogueHandler::begin_family() {
+bool CatalogueHandler::begin_family(Shape shape) {
+  if (too_many_families()) return false;
   if (families_.empty() || families_.back().size() == FAMILIES_PER_BLOCK) {
     families_.emplace_back().reserve(FAMILIES_PER_BLOCK);
   }
@@ -361,6 +356,8 @@ void CatalogueHandler::begin_family() {
   variants_.clear();
   subsets_.clear();
   files_.clear();
+  frames_.push_back({.shape = shape, .record = &FONT_RECORD});
+  return true;
 }
 
 // Each family's sequences are gathered in buffers that are used again for the

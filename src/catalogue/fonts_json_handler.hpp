@@ -114,7 +114,9 @@ class CatalogueHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
   Slot next_slot();
   bool member(Frame& record, std::string_view key);
   bool close();
-  void begin_family();
+  // A family's opening bracket, of a map or a sequence: refused past the
+  // families' limit.
+  bool begin_family(Shape shape);
   bool finish_record();
   void gather_families();
   void begin_skip();
