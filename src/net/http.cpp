@@ -382,6 +382,14 @@ Result<Response> get(const std::string& url, const Options& options) {
   transfer->easy.reset(curl_easy_init());
   transfer->multi.reset(curl_multi_init());
   if (!transfer->easy || !transfer->multi) return Error(curl_easy_strerror(CURLE_FAILED_INIT));
+#ifdef GLYPHMARK_HAVE_CURLMOPT_QUICK_EXIT
+  // Newer libcurl runs lookups on the multi handle's threads, whose cleanup
+  // would wait for them as the easy handle's did before CURLOPT_QUICK_EXIT.
+  if (CURLMcode code = curl_multi_setopt(transfer->multi.get(), CURLMOPT_QUICK_EXIT, 1L);
+      code != CURLM_OK) {
+    return Error(curl_multi_strerror(code));
+  }
+#endif
   if (CURLcode code = configure(*transfer, url, options); code != CURLE_OK)
     return transfer->failure(code);
   if (CURLMcode code = curl_multi_add_handle(transfer->multi.get(), transfer->easy.get());
