@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "net/curl_glue.hpp"
 #include "net/proxy_secrets.hpp"
 
@@ -113,9 +116,52 @@ bool is_location_header(std::string_view line) {
   return value.find_first_not_of(" \t") != std::string_view::npos;
 }
 
+// Whether any connection libcurl opened was made, as the system tells it:
+// a socket with a peer, seen as libcurl closes it and after each of its
+// steps (a peer's reset leaves none by the close).
+class Connections {
+ public:
+  curl_socket_t open(const curl_sockaddr& address) noexcept {
+    // Not to be inherited by fc-cache.
+    const curl_socket_t socket =
+        ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+    if (socket == CURL_SOCKET_BAD) return socket;
+    try {
+      open_.push_back(socket);
+    } catch (...) {
+      ::close(socket);
+      return CURL_SOCKET_BAD;
+    }
+    return socket;
+  }
+
+  int close(curl_socket_t socket) noexcept {
+    made_ = made_ || has_peer(socket);
+    std::erase(open_, socket);
+    return ::close(socket);
+  }
+
+  void look() noexcept { made_ = made_ || std::ranges::any_of(open_, has_peer); }
+
+  bool any_made() const { return made_; }
+
+ private:
+  static bool has_peer(curl_socket_t socket) noexcept {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    return getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+  }
+
+  std::vector<curl_socket_t> open_;
+  bool made_ = false;
+};
+
 }  // namespace
 
 struct Response::Transfer {
+  // Whether the proxy was reached. Before the handles, whose cleanup closes
+  // their sockets.
+  Connections connections;
   curl::Easy easy;
   curl::Multi multi;
   char error_buffer[CURL_ERROR_SIZE] = {};
@@ -181,11 +227,9 @@ struct Response::Transfer {
       return Error(named + " refused the connection (it answered " + std::to_string(answer) + ")");
     }
     if (code == CURLE_PROXY) return Error(named + " refused the connection", failure(code));
-    // libcurl knows the far end's port once a connection to the proxy was
-    // made; the connect time of a tunnel stays 0 until the tunnel is made.
-    long port = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_PORT, &port);
-    if (port == 0) return Error("could not reach " + named, failure(code));
+    // libcurl's own account of the connection (its primary port) differs
+    // between its releases.
+    if (!connections.any_made()) return Error("could not reach " + named, failure(code));
     // Through a tunnel the proxy made, what failed is the server's.
     if (answer == 200) return failure(code);
     return Error("the request through " + named + " failed", failure(code));
@@ -243,6 +287,7 @@ struct Response::Transfer {
       if (stopped) return Error("the transfer was stopped");
       if (Clock::now() >= deadline) return took_too_long();
       if (auto performed = perform(); !performed) return performed;
+      if (!proxy.empty()) connections.look();
       // Poll only when libcurl got nowhere: a paused transfer waits on no socket,
       // so a poll then would sit out its whole bound.
       if (reached() || outcome) break;
@@ -270,6 +315,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   } catch (...) {
     return 0;  // libcurl ends the transfer with an error
   }
+}
+
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) noexcept {
+  return static_cast<Connections*>(user)->open(*address);
+}
+
+int on_close_socket(void* user, curl_socket_t socket) noexcept {
+  return static_cast<Connections*>(user)->close(socket);
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
@@ -322,6 +375,10 @@ CURLcode configure(Response::Transfer& transfer, const std::string& url, const O
         transfer.secrets.push_back(std::move(secret));
       // "" keeps libcurl from taking one from the environment.
       set(CURLOPT_PROXY, transfer.proxy.c_str());
+      set(CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+      set(CURLOPT_OPENSOCKETDATA, &transfer.connections);
+      set(CURLOPT_CLOSESOCKETFUNCTION, on_close_socket);
+      set(CURLOPT_CLOSESOCKETDATA, &transfer.connections);
     }
   }
   return code;
