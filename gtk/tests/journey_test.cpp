@@ -410,6 +410,15 @@ class JourneyTest : public ::testing::Test {
     return *demo::find_family(*catalogue_, name);
   }
 
+  // Each file of the family is in the font directory as the server has it.
+  void expect_stored_as_served(const std::string& name) {
+    for (const auto& [variant, address] : family(name).files) {
+      EXPECT_EQ(testing::read_file(get_font_path(home_.font_dir(), name, variant, address)),
+                testing::read_file(catalogue_->files.at(address.substr(served_at().size()))))
+          << variant;
+    }
+  }
+
   // The files fontconfig lists from this home's font directory, as
   // "family<TAB>file" lines.
   std::vector<std::string> fonts_fontconfig_lists() {
@@ -878,6 +887,32 @@ void PrintTo(const ProxyWay& way, std::ostream* out) {
   *out << way.name;
 }
 
+// The program's environment without any proxy variable of the caller's.
+testing::EnvChanges without_proxy_variables(testing::EnvChanges env) {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                           "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    env[name] = std::nullopt;
+  return env;
+}
+
+// As a program started from GNOME sees its proxy: `settings` in the
+// desktop's settings under `home`, and no variables.
+void use_gnome_settings(testing::EnvChanges& env, const std::string& home,
+                        const std::string& settings) {
+  const std::string dir = home + "/.config/glib-2.0/settings";
+  std::filesystem::create_directories(dir);
+  testing::write_file(dir + "/keyfile", settings);
+  env["GSETTINGS_BACKEND"] = "keyfile";
+  env["XDG_CURRENT_DESKTOP"] = "GNOME";
+}
+
+// Whether the proxy was asked for anything that starts with `request`.
+bool asked_for(const testing::ForwardProxy& proxy, const std::string& request) {
+  const std::vector<std::string> seen = proxy.requests();
+  return std::any_of(seen.begin(), seen.end(),
+                     [&](const std::string& line) { return line.starts_with(request); });
+}
+
 // Behind a proxy: the demo's server is known as fonts.test, a name only the
 // test's forward proxy resolves, so whatever the program or its web view
 // fetched went through it.
@@ -888,22 +923,14 @@ class ProxyJourneyTest : public JourneyTest, public ::testing::WithParamInterfac
   }
 
   testing::EnvChanges proxied_env() {
-    testing::EnvChanges env = program_env();
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      env[name] = std::nullopt;
+    testing::EnvChanges env = without_proxy_variables(program_env());
     if (GetParam().named == ProxyNamed::InTheEnvironment) {
       env["http_proxy"] = proxy_.url();
       env["XDG_CURRENT_DESKTOP"] = std::nullopt;
       return env;
     }
-    // As a program started from GNOME sees it: settings, no variables.
-    const std::string dir = home_.path() + "/.config/glib-2.0/settings";
-    std::filesystem::create_directories(dir);
-    testing::write_file(dir + "/keyfile",
-                        "[system/proxy]\nignore-hosts=@as []\n" + mode_settings());
-    env["GSETTINGS_BACKEND"] = "keyfile";
-    env["XDG_CURRENT_DESKTOP"] = "GNOME";
+    use_gnome_settings(env, home_.path(),
+                       "[system/proxy]\nignore-hosts=@as []\n" + mode_settings());
     return env;
   }
 
@@ -922,10 +949,7 @@ class ProxyJourneyTest : public JourneyTest, public ::testing::WithParamInterfac
   }
 
   bool proxied(const std::string& target_start) const {
-    const std::vector<std::string> seen = proxy_.requests();
-    return std::any_of(seen.begin(), seen.end(), [&](const std::string& request) {
-      return request.starts_with("GET " + served_at() + target_start);
-    });
+    return asked_for(proxy_, "GET " + served_at() + target_start);
   }
 
   testing::ForwardProxy proxy_;
@@ -947,11 +971,7 @@ TEST_P(ProxyJourneyTest, TheCatalogueThePreviewAndAnInstallAllGoThroughIt) {
 
   do_step({"click", "Install"});
   EXPECT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
-  for (const auto& [variant, address] : family(name).files) {
-    EXPECT_EQ(testing::read_file(get_font_path(home_.font_dir(), name, variant, address)),
-              testing::read_file(catalogue_->files.at(address.substr(served_at().size()))))
-        << variant;
-  }
+  expect_stored_as_served(name);
   Ended ended = close();
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_NE(ended.err.find(name + " installed\n"), std::string::npos) << ended.err;
@@ -984,21 +1004,14 @@ class AuthenticatedProxyJourneyTest : public JourneyTest {
   std::string api_authority() const { return "api.test:" + std::to_string(api_->port()); }
 
   testing::EnvChanges authenticated_env() const {
-    testing::EnvChanges env = program_env();
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      env[name] = std::nullopt;
+    testing::EnvChanges env = without_proxy_variables(program_env());
     const std::string port = std::to_string(proxy_.port());
-    const std::string dir = home_.path() + "/.config/glib-2.0/settings";
-    std::filesystem::create_directories(dir);
-    testing::write_file(dir + "/keyfile",
-                        "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n"
-                        "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
-                            port + "\nuse-authentication=true\nauthentication-user='" + USER +
-                            "'\nauthentication-password='" + PASSWORD +
-                            "'\n[system/proxy/https]\nhost='127.0.0.1'\nport=" + port + "\n");
-    env["GSETTINGS_BACKEND"] = "keyfile";
-    env["XDG_CURRENT_DESKTOP"] = "GNOME";
+    use_gnome_settings(env, home_.path(),
+                       "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n"
+                       "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
+                           port + "\nuse-authentication=true\nauthentication-user='" + USER +
+                           "'\nauthentication-password='" + PASSWORD +
+                           "'\n[system/proxy/https]\nhost='127.0.0.1'\nport=" + port + "\n");
     env["GLYPHMARK_API_URL"] = "https://" + api_authority();
     env["CURL_CA_BUNDLE"] = api_->ca_file();
     return env;
@@ -1024,20 +1037,14 @@ TEST_F(AuthenticatedProxyJourneyTest, TheCatalogueOverHttpsAndAnInstallGoThrough
   // credentials; 4.1 does not).
   do_step({"select", std::to_string(trending_row(name))});
   const std::string stylesheet = "GET " + served_at() + "/css?family=" + name;
-  EXPECT_TRUE(testing::run_until_polled([&] {
-    const std::vector<std::string> seen = proxy_.requests();
-    return std::any_of(seen.begin(), seen.end(),
-                       [&](const std::string& request) { return request.starts_with(stylesheet); });
-  })) << joined(proxy_.requests());
+  EXPECT_TRUE(testing::run_until_polled([&] { return asked_for(proxy_, stylesheet); }))
+      << joined(proxy_.requests());
 
   do_step({"click", "Install"});
   EXPECT_TRUE(eventually({"shown", "Uninstall"}, "shown\n"));
-  for (const auto& [variant, address] : family(name).files) {
-    EXPECT_EQ(testing::read_file(get_font_path(home_.font_dir(), name, variant, address)),
-              testing::read_file(catalogue_->files.at(address.substr(served_at().size()))))
-        << variant;
-    EXPECT_THAT(proxy_.requests(), ::testing::Contains("GET " + address));
-  }
+  expect_stored_as_served(name);
+  for (const auto& [variant, address] : family(name).files)
+    EXPECT_THAT(proxy_.requests(), ::testing::Contains("GET " + address)) << variant;
   Ended ended = close();
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_NE(ended.err.find(name + " installed\n"), std::string::npos) << ended.err;
